@@ -1,0 +1,58 @@
+// Content files: scenes and templates as JSON under content/.
+//
+// A scene file: {"description": "...", "objects": [entry, ...]}
+// A template file: {"description": "...", "root": entry}
+// An entry: {"name", "tag", "layer" (name or index), "active", "position", "rotation" (Euler
+//   degrees), "scale", "components": [{"type": "Spring", "enabled": true, <fields>...}],
+//   "children": [entry, ...], "template": "Name" (start from that template's clone)}
+// Field references are object paths relative to the component's object ("Model/LeftArm",
+// "..", "/Root/Child" from the file's root). Loading refuses the whole file, with the file and
+// object path, on an unknown type, an unknown field, a wrong value type or a dangling reference.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/assets.h"
+#include "engine/core/object.h"
+
+namespace engine {
+
+class Scene;
+
+// A loaded template: a prototype object tree that never becomes active, cloned by Instantiate.
+class Template {
+ public:
+  ~Template();
+  const std::string& name() const { return name_; }
+  Object* root() const { return root_.get(); }
+
+ private:
+  friend class ContentLoader;
+  std::string name_;
+  std::unique_ptr<Object> root_;
+};
+
+template <>
+struct AssetTraits<Template> {
+  static constexpr const char* kind = "template";
+};
+
+class ContentLoader {
+ public:
+  // Reads and parses a file with size limits; false with a logged reason on failure.
+  static bool ReadJsonFile(const std::string& path, Json& out, std::string& error, size_t maxBytes = 16 << 20);
+  // Builds a template's prototype from a parsed file; null (errors logged) when refused.
+  static std::shared_ptr<Template> BuildTemplate(const std::string& name, const Json& doc, const std::string& file,
+                                                 std::vector<std::string>* errors = nullptr);
+  // Builds a scene's objects (not yet active) from a parsed file into `scene`; false when refused
+  // (nothing is left in the scene then).
+  static bool BuildSceneObjects(Scene& scene, const Json& doc, const std::string& file,
+                                std::vector<std::string>* errors = nullptr);
+  // Loads every scene and template under the content folder; returns the errors found (the
+  // content checker test).
+  static std::vector<std::string> CheckAll(const std::string& contentDir);
+};
+
+}  // namespace engine

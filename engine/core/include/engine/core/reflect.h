@@ -1,0 +1,467 @@
+// Serialized fields: declared once per type, and that declaration drives loading from content
+// files, cloning (copy, then remapping references that point inside the clone) and validation.
+//
+//   class Spring : public Component {
+//     ENGINE_COMPONENT(Spring)
+//    public:
+//     float m_velocityUp = 8;
+//     Ref<Transform> m_topPoint;
+//     static void Reflect(TypeBuilder<Spring>& t) {
+//       t.Field("m_velocityUp", &Spring::m_velocityUp).Field("m_topPoint", &Spring::m_topPoint);
+//       t.Method("Bounce", &Spring::Bounce);   // callable by name (Invoke)
+//     }
+//   };
+//   TypeRegistry::Register<Spring>();          // once, in the module's registration function
+//
+// A plain struct field (RangeFloat, a table row) declares `static void Reflect(StructBuilder<T>&)`.
+// Enums read integers, names or (for flags) lists of names when EnumNames<E> is specialised.
+// Field types: bool, integers, float, double, std::string, Vector2/3/4, Vector2Int, Quaternion
+// (Euler degrees [x,y,z] or [x,y,z,w]), Color ([r,g,b(,a)] or "#RRGGBB(AA)"), Rect, enums,
+// std::vector<T>, Ref<Object|Transform|component> (a relative object path), AssetRef<T>
+// ("kind:name"), and reflected structs.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeindex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/handle.h"
+#include "engine/math/math.h"
+
+namespace engine {
+
+using Json = nlohmann::json;
+
+class Component;
+class Object;
+class AssetDatabase;
+
+// -- reading context ------------------------------------------------------------------------
+struct PendingRef {
+  Object* from = nullptr;         // the object whose component holds the reference
+  std::string path;               // relative object path; "/" starts at the file's root
+  std::function<bool(Object* target, std::string& error)> assign;
+  std::string where;              // "file: object path: field" for errors
+};
+
+struct ReadContext {
+  std::string file;               // content file being read (for messages)
+  std::string objectPath;         // object being read
+  std::string field;              // field being read
+  Object* owner = nullptr;        // object whose component is being read
+  Object* fileRoot = nullptr;     // root object of a template file (null for scenes)
+  std::vector<Object*> sceneRoots;  // root objects of a scene file
+  AssetDatabase* assets = nullptr;
+  std::vector<PendingRef> pending;
+  std::vector<std::string> errors;
+
+  // Records an error with the file, object path and field; always returns false.
+  bool Error(std::string_view message);
+  std::string Where() const;
+};
+
+// -- cloning context ------------------------------------------------------------------------
+struct RemapContext {
+  std::unordered_map<uint64_t, Handle> map;  // original handle key -> clone handle
+  Handle Map(Handle h) const {
+    auto it = map.find(h.key());
+    return it == map.end() ? h : it->second;
+  }
+};
+
+// -- enum names -----------------------------------------------------------------------------
+template <typename E>
+struct EnumNames {
+  static constexpr bool defined = false;
+};
+// Specialise with: ENGINE_ENUM_NAMES(ItemType, true, {{"None", 0}, {"ItemWoman", 1}, ...})
+#define ENGINE_ENUM_NAMES(Enum_, IsFlags_, ...)                                                   \
+  template <>                                                                                     \
+  struct engine::EnumNames<Enum_> {                                                               \
+    static constexpr bool defined = true;                                                         \
+    static constexpr bool flags = IsFlags_;                                                       \
+    static const std::vector<std::pair<const char*, long long>>& list() {                         \
+      static const std::vector<std::pair<const char*, long long>> l = __VA_ARGS__;                \
+      return l;                                                                                   \
+    }                                                                                             \
+  };
+
+// -- field traits ---------------------------------------------------------------------------
+template <typename T, typename Enable = void>
+struct FieldTraits;
+
+template <typename T>
+concept Reflected = requires { T::Reflect; };
+
+struct FieldInfo;
+
+// A reflected plain struct: its field list.
+struct StructInfo {
+  std::string name;
+  std::vector<std::shared_ptr<FieldInfo>> fields;
+};
+
+struct FieldInfo {
+  std::string name;
+  std::string typeName;
+  virtual ~FieldInfo() = default;
+  virtual void* Ptr(void* owner) const = 0;
+  virtual bool Read(void* owner, const Json& j, ReadContext& ctx) const = 0;
+  virtual void Copy(void* dstOwner, const void* srcOwner) const = 0;
+  virtual void Remap(void* owner, const RemapContext& ctx) const = 0;
+};
+
+template <typename Owner, typename Decl, typename F>
+struct FieldImpl final : FieldInfo {
+  F Decl::*member;
+  explicit FieldImpl(F Decl::*m) : member(m) {}
+  F& Get(void* o) const { return static_cast<Decl*>(static_cast<Owner*>(o))->*member; }
+  void* Ptr(void* o) const override { return &Get(o); }
+  bool Read(void* o, const Json& j, ReadContext& ctx) const override { return FieldTraits<F>::Read(j, Get(o), ctx); }
+  void Copy(void* d, const void* s) const override { Get(d) = Get(const_cast<void*>(s)); }
+  void Remap(void* o, const RemapContext& ctx) const override { FieldTraits<F>::Remap(Get(o), ctx); }
+};
+
+// A field inherited from a base type: adjusts the owner pointer.
+struct BaseFieldInfo final : FieldInfo {
+  std::shared_ptr<FieldInfo> inner;
+  void* (*toBase)(void*);
+  void* Ptr(void* o) const override { return inner->Ptr(toBase(o)); }
+  bool Read(void* o, const Json& j, ReadContext& ctx) const override { return inner->Read(toBase(o), j, ctx); }
+  void Copy(void* d, const void* s) const override { inner->Copy(toBase(d), toBase(const_cast<void*>(s))); }
+  void Remap(void* o, const RemapContext& ctx) const override { inner->Remap(toBase(o), ctx); }
+};
+
+template <typename T>
+class StructBuilder {
+ public:
+  explicit StructBuilder(StructInfo& info) : info_(info) {}
+  template <typename Decl, typename F>
+  StructBuilder& Field(const char* name, F Decl::*member) {
+    auto f = std::make_shared<FieldImpl<T, Decl, F>>(member);
+    f->name = name;
+    f->typeName = FieldTraits<F>::Name();
+    info_.fields.push_back(std::move(f));
+    return *this;
+  }
+
+ private:
+  StructInfo& info_;
+};
+
+template <typename T>
+const StructInfo& StructInfoOf() {
+  static const StructInfo info = [] {
+    StructInfo i;
+    StructBuilder<T> b(i);
+    T::Reflect(b);
+    return i;
+  }();
+  return info;
+}
+
+// Reads a JSON object into a reflected struct or component: every key must name a field.
+bool ReadFields(const std::vector<std::shared_ptr<FieldInfo>>& fields, void* owner, const Json& j, ReadContext& ctx,
+                std::initializer_list<std::string_view> ignoredKeys = {});
+
+namespace detail {
+template <typename T>
+bool ReadNumber(const Json& j, T& out, ReadContext& ctx) {
+  if (j.is_boolean() && std::is_same_v<T, bool>) {
+    out = j.get<bool>();
+    return true;
+  }
+  if (!j.is_number()) return ctx.Error("expected a number");
+  if constexpr (std::is_integral_v<T>) {
+    if (!j.is_number_integer()) {
+      double d = j.get<double>();
+      if (d != static_cast<double>(static_cast<long long>(d))) return ctx.Error("expected an integer");
+      out = static_cast<T>(d);
+      return true;
+    }
+  }
+  out = j.get<T>();
+  return true;
+}
+bool ReadFloats(const Json& j, float* out, int minCount, int maxCount, ReadContext& ctx, int* count = nullptr);
+bool ReadEnum(const Json& j, long long& out, const std::vector<std::pair<const char*, long long>>* names, bool flags,
+              ReadContext& ctx);
+}  // namespace detail
+
+template <typename T>
+struct FieldTraits<T, std::enable_if_t<std::is_arithmetic_v<T>>> {
+  static const char* Name() { return std::is_same_v<T, bool> ? "bool" : (std::is_integral_v<T> ? "int" : "float"); }
+  static bool Read(const Json& j, T& out, ReadContext& ctx) {
+    if constexpr (std::is_same_v<T, bool>) {
+      if (j.is_boolean()) {
+        out = j.get<bool>();
+        return true;
+      }
+      if (j.is_number_integer()) {
+        out = j.get<int>() != 0;
+        return true;
+      }
+      return ctx.Error("expected true or false");
+    } else {
+      return detail::ReadNumber(j, out, ctx);
+    }
+  }
+  static void Remap(T&, const RemapContext&) {}
+};
+
+template <typename E>
+struct FieldTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
+  static const char* Name() { return "enum"; }
+  static bool Read(const Json& j, E& out, ReadContext& ctx) {
+    long long v = 0;
+    const std::vector<std::pair<const char*, long long>>* names = nullptr;
+    bool flags = false;
+    if constexpr (EnumNames<E>::defined) {
+      names = &EnumNames<E>::list();
+      flags = EnumNames<E>::flags;
+    }
+    if (!detail::ReadEnum(j, v, names, flags, ctx)) return false;
+    out = static_cast<E>(v);
+    return true;
+  }
+  static void Remap(E&, const RemapContext&) {}
+};
+
+template <>
+struct FieldTraits<std::string> {
+  static const char* Name() { return "string"; }
+  static bool Read(const Json& j, std::string& out, ReadContext& ctx) {
+    if (!j.is_string()) return ctx.Error("expected a string");
+    out = j.get<std::string>();
+    return true;
+  }
+  static void Remap(std::string&, const RemapContext&) {}
+};
+
+#define ENGINE_FLOAT_VECTOR_TRAITS(T_, N_, Min_)                                    \
+  template <>                                                                       \
+  struct FieldTraits<T_> {                                                          \
+    static const char* Name() { return #T_; }                                       \
+    static bool Read(const Json& j, T_& out, ReadContext& ctx) {                    \
+      float v[N_] = {};                                                             \
+      if (!detail::ReadFloats(j, v, Min_, N_, ctx)) return false;                   \
+      for (int i = 0; i < N_; ++i) out[i] = v[i];                                   \
+      return true;                                                                  \
+    }                                                                               \
+    static void Remap(T_&, const RemapContext&) {}                                  \
+  };
+ENGINE_FLOAT_VECTOR_TRAITS(Vector2, 2, 2)
+ENGINE_FLOAT_VECTOR_TRAITS(Vector3, 3, 3)
+ENGINE_FLOAT_VECTOR_TRAITS(Vector4, 4, 4)
+#undef ENGINE_FLOAT_VECTOR_TRAITS
+
+template <>
+struct FieldTraits<Vector2Int> {
+  static const char* Name() { return "Vector2Int"; }
+  static bool Read(const Json& j, Vector2Int& out, ReadContext& ctx);
+  static void Remap(Vector2Int&, const RemapContext&) {}
+};
+template <>
+struct FieldTraits<Quaternion> {
+  static const char* Name() { return "Quaternion"; }
+  static bool Read(const Json& j, Quaternion& out, ReadContext& ctx);
+  static void Remap(Quaternion&, const RemapContext&) {}
+};
+template <>
+struct FieldTraits<Color> {
+  static const char* Name() { return "Color"; }
+  static bool Read(const Json& j, Color& out, ReadContext& ctx);
+  static void Remap(Color&, const RemapContext&) {}
+};
+template <>
+struct FieldTraits<Rect> {
+  static const char* Name() { return "Rect"; }
+  static bool Read(const Json& j, Rect& out, ReadContext& ctx);
+  static void Remap(Rect&, const RemapContext&) {}
+};
+
+template <typename T>
+struct FieldTraits<std::vector<T>> {
+  static const char* Name() { return "list"; }
+  static bool Read(const Json& j, std::vector<T>& out, ReadContext& ctx) {
+    if (!j.is_array()) return ctx.Error("expected a list");
+    out.clear();
+    out.resize(j.size());  // no growth after this: pending references point into the elements
+    std::string base = ctx.field;
+    bool ok = true;
+    for (size_t i = 0; i < j.size(); ++i) {
+      ctx.field = base + "[" + std::to_string(i) + "]";
+      if constexpr (std::is_same_v<T, bool>) {
+        bool b = false;
+        ok = FieldTraits<bool>::Read(j[i], b, ctx) && ok;
+        out[i] = b;
+      } else {
+        ok = FieldTraits<T>::Read(j[i], out[i], ctx) && ok;
+      }
+    }
+    ctx.field = base;
+    return ok;
+  }
+  static void Remap(std::vector<T>& v, const RemapContext& ctx) {
+    if constexpr (!std::is_same_v<T, bool>)
+      for (auto& e : v) FieldTraits<T>::Remap(e, ctx);
+  }
+};
+
+template <Reflected T>
+  requires(!std::is_base_of_v<Component, T>)
+struct FieldTraits<T> {
+  static const char* Name() { return "struct"; }
+  static bool Read(const Json& j, T& out, ReadContext& ctx) {
+    if (!j.is_object()) return ctx.Error("expected an object");
+    return ReadFields(StructInfoOf<T>().fields, &out, j, ctx);
+  }
+  static void Remap(T& v, const RemapContext& ctx) {
+    for (auto& f : StructInfoOf<T>().fields) f->Remap(&v, ctx);
+  }
+};
+
+namespace detail {
+// Finds the target of a relative object path from `from` ("Child/Grandchild", "..", "../Sibling",
+// "." for the object itself, "/Root/Child" from the file's root).
+Object* ResolveObjectPath(Object* from, std::string_view path, const ReadContext& ctx);
+bool AssignComponentRef(Object* target, Handle& out, const std::type_info& type,
+                        Component* (*cast)(Object*), std::string& error);
+}  // namespace detail
+
+template <typename T>
+struct FieldTraits<Ref<T>> {
+  static const char* Name() { return "reference"; }
+  static bool Read(const Json& j, Ref<T>& out, ReadContext& ctx) {
+    out = nullptr;
+    if (j.is_null()) return true;
+    if (!j.is_string()) return ctx.Error("expected an object path or null");
+    std::string path = j.get<std::string>();
+    if (path.empty()) return true;
+    PendingRef p;
+    p.from = ctx.owner;
+    p.path = path;
+    p.where = ctx.Where();
+    Ref<T>* target = &out;
+    p.assign = [target](Object* o, std::string& error) -> bool {
+      if constexpr (std::is_same_v<T, Object>) {
+        target->reset(o);
+        return true;
+      } else if constexpr (std::is_same_v<T, Transform>) {
+        target->reset(&o->transform());
+        return true;
+      } else {
+        T* c = o->GetComponent<T>();
+        if (!c) {
+          error = std::string("object has no component of the referenced type ") + T::kTypeName;
+          return false;
+        }
+        target->reset(c);
+        return true;
+      }
+    };
+    ctx.pending.push_back(std::move(p));
+    return true;
+  }
+  static void Remap(Ref<T>& r, const RemapContext& ctx) { r.setHandle(ctx.Map(r.handle())); }
+};
+
+// -- component types ------------------------------------------------------------------------
+struct TypeInfo {
+  std::string name;
+  std::type_index typeIndex = typeid(void);
+  const TypeInfo* base = nullptr;
+  std::unique_ptr<Component> (*create)() = nullptr;  // null for abstract types
+  void* (*self)(Component*) = nullptr;                // the component as a pointer to its own type
+  std::vector<std::shared_ptr<FieldInfo>> fields;
+  std::unordered_map<std::string, std::function<void(Component*)>> methods;
+  bool IsA(const TypeInfo& other) const;
+  const FieldInfo* FindField(std::string_view name) const;
+};
+
+template <typename T>
+class TypeBuilder {
+ public:
+  explicit TypeBuilder(TypeInfo& info) : info_(info) {}
+  template <typename Decl, typename F>
+  TypeBuilder& Field(const char* name, F Decl::*member) {
+    static_assert(std::is_base_of_v<Decl, T>, "the field's class must be this type or a base of it");
+    auto f = std::make_shared<FieldImpl<T, Decl, F>>(member);
+    f->name = name;
+    f->typeName = FieldTraits<F>::Name();
+    info_.fields.push_back(std::move(f));
+    return *this;
+  }
+  template <typename Decl>
+  TypeBuilder& Method(const char* name, void (Decl::*m)()) {
+    static_assert(std::is_base_of_v<Decl, T>);
+    info_.methods[name] = [m](Component* c) { (static_cast<T*>(c)->*m)(); };
+    return *this;
+  }
+  // Inherits the fields and methods that base type B declared (B must be registered).
+  template <typename B>
+  TypeBuilder& Base();
+
+ private:
+  TypeInfo& info_;
+};
+
+class TypeRegistry {
+ public:
+  template <typename T>
+  static const TypeInfo& Get() {
+    static const TypeInfo& info = Build<T>();
+    return info;
+  }
+  template <typename T>
+  static void Register() {
+    (void)Get<T>();
+  }
+  static const TypeInfo* Find(std::string_view name);
+  static std::vector<const TypeInfo*> All();
+
+ private:
+  static TypeInfo& Add(std::unique_ptr<TypeInfo> info);
+  template <typename T>
+  static const TypeInfo& Build() {
+    auto info = std::make_unique<TypeInfo>();
+    info->name = T::kTypeName;
+    info->typeIndex = typeid(T);
+    if constexpr (!std::is_abstract_v<T>) info->create = [] { return std::unique_ptr<Component>(new T()); };
+    info->self = [](Component* c) -> void* { return static_cast<T*>(c); };
+    if constexpr (requires(TypeBuilder<T>& b) { T::Reflect(b); }) {
+      TypeBuilder<T> b(*info);
+      T::Reflect(b);
+    }
+    return Add(std::move(info));
+  }
+};
+
+template <typename T>
+template <typename B>
+TypeBuilder<T>& TypeBuilder<T>::Base() {
+  static_assert(std::is_base_of_v<B, T>);
+  const TypeInfo& base = TypeRegistry::Get<B>();
+  info_.base = &base;
+  for (auto& f : base.fields) {
+    auto bf = std::make_shared<BaseFieldInfo>();
+    bf->name = f->name;
+    bf->typeName = f->typeName;
+    bf->inner = f;
+    bf->toBase = [](void* o) -> void* { return static_cast<B*>(static_cast<T*>(o)); };
+    info_.fields.push_back(std::move(bf));
+  }
+  for (auto& [n, m] : base.methods) info_.methods[n] = m;
+  return *this;
+}
+
+}  // namespace engine

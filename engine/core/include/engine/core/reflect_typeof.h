@@ -1,0 +1,9 @@
+#pragma once
+#include "engine/core/reflect.h"
+
+namespace engine {
+template <typename T>
+const TypeInfo& Object::TypeOf() {
+  return TypeRegistry::Get<T>();
+}
+}  // namespace engine
