@@ -1,0 +1,118 @@
+// The input module: the InputSystem that refreshes the Input facade once per frame, with one of
+// two backends.
+//   Sdl       owns SDL's event pump (SDL_PollEvent): mouse, keyboard, touch (scaled to pixels)
+//             and window events. The window close request calls Engine::Quit(); losing focus or
+//             being minimised calls Engine::SetApplicationPaused(true) and onFocusChanged(false),
+//             regaining focus or being restored the opposite (each only on a change).
+//   Scripted  replays a queue of presses, moves and releases at given frames, or takes "this
+//             frame the state is X" directly; used by tests, the autoplay and headless runs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/input/input.h"
+
+namespace engine {
+
+struct InputState;
+
+// Scripted input. Frames are counted by InputSystem polls: frame 0 is the first PollInput, and
+// currentFrame() is the frame being (or last) polled. An action at frame N takes effect in the
+// N-th poll; an action for a frame already past applies at the next poll.
+class ScriptedInput {
+ public:
+  int64_t currentFrame() const { return frame_; }
+  // The frame that the next PollInput will produce.
+  int64_t nextFrame() const { return frame_ + 1; }
+
+  // -- queued actions -----------------------------------------------------------------------
+  void PressFinger(int64_t frame, int fingerId, Vector2 position);
+  void MoveFinger(int64_t frame, int fingerId, Vector2 position);
+  void ReleaseFinger(int64_t frame, int fingerId);
+  void CancelFinger(int64_t frame, int fingerId);
+  // Press at `frame`, release `holdFrames` later at the same place.
+  void Tap(int64_t frame, Vector2 position, int holdFrames = 1, int fingerId = 0);
+
+  void MoveMouse(int64_t frame, Vector2 position);
+  void PressMouse(int64_t frame, int button, Vector2 position);
+  void ReleaseMouse(int64_t frame, int button);
+  void ScrollMouse(int64_t frame, Vector2 delta);
+
+  void PressKey(int64_t frame, KeyCode key);
+  void ReleaseKey(int64_t frame, KeyCode key);
+
+  // -- direct state ---------------------------------------------------------------------------
+  // The next poll shows exactly these touches (phases and deltas as given), replacing the
+  // tracked fingers; later polls continue from them (Ended/Canceled ones are dropped).
+  void SetTouchesNextFrame(std::vector<Touch> touches);
+  void setTouchSupported(bool supported);
+  void setMousePresent(bool present);
+
+  size_t pendingCount() const { return queue_.size(); }
+  void Clear() { queue_.clear(); }
+
+ private:
+  friend class InputSystem;
+  enum class Kind : uint8_t { FingerDown, FingerMove, FingerUp, FingerCancel, MouseMove, MouseDown, MouseUp, Scroll, KeyDown, KeyUp };
+  struct Action {
+    int64_t frame;
+    uint64_t order;
+    Kind kind;
+    int id;         // finger id, mouse button or key code
+    Vector2 value;  // position or scroll
+  };
+  void Add(int64_t frame, Kind kind, int id, Vector2 value);
+  int64_t frame_ = -1;
+  uint64_t order_ = 0;
+  std::vector<Action> queue_;
+  std::vector<Touch> direct_;
+  bool hasDirect_ = false;
+  int touchSupported_ = -1;  // -1: unchanged
+  int mousePresent_ = -1;
+};
+
+class InputSystem : public Subsystem {
+ public:
+  enum class Backend { Sdl, Scripted };
+  // Installs itself in the Input slot and as the source of the Input facade.
+  InputSystem(Engine& engine, Backend backend);
+  ~InputSystem() override;
+  InputSystem(const InputSystem&) = delete;
+  InputSystem& operator=(const InputSystem&) = delete;
+
+  void PollInput() override;
+  // The scripted backend; null for the SDL backend.
+  ScriptedInput* scripted() { return scripted_.get(); }
+  Backend backend() const { return backend_; }
+  // False when the SDL backend could not start SDL's event subsystem (logged).
+  bool ok() const { return ok_; }
+
+ private:
+  void BeginFrame();
+  void EndFrame(float dt);
+  void PumpSdl();
+  void ApplyScripted();
+  void FingerDown(int id, Vector2 pos);
+  void FingerMove(int id, Vector2 pos);
+  void FingerUp(int id, bool canceled);
+  void MouseMove(Vector2 pos);
+  void MouseButton(int button, bool down);
+  void Key(int key, bool down);
+  void FocusChanged(bool focused);
+  void Minimised(bool minimised);
+
+  Engine& engine_;
+  Backend backend_;
+  bool ok_ = true;
+  bool focused_ = true;
+  bool minimised_ = false;
+  std::unique_ptr<InputState> state_;
+  std::unique_ptr<ScriptedInput> scripted_;
+};
+
+void RegisterInputTypes();
+
+}  // namespace engine
