@@ -1,0 +1,98 @@
+// Picture decoding and PNG encoding, including bytes from a hostile server.
+#include <gtest/gtest.h>
+
+#include <stb/stb_image_write.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/net/image.h"
+
+using engine::net::DecodeImage;
+using engine::net::EncodePng;
+using engine::net::Image;
+
+namespace {
+
+Image Gradient(int w, int h) {
+  Image img;
+  img.width = w;
+  img.height = h;
+  img.rgba.resize(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &img.rgba[(static_cast<size_t>(y) * w + x) * 4];
+      p[0] = static_cast<uint8_t>(x * 255 / std::max(1, w - 1));
+      p[1] = static_cast<uint8_t>(y * 255 / std::max(1, h - 1));
+      p[2] = 90;
+      p[3] = static_cast<uint8_t>(x % 2 ? 255 : 128);
+    }
+  return img;
+}
+
+std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+std::string Jpeg(const Image& img) {
+  std::string out;
+  stbi_write_jpg_to_func(
+      [](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size); },
+      &out, img.width, img.height, 4, img.rgba.data(), 90);
+  return out;
+}
+
+TEST(Image, PngRoundTripKeepsEveryPixel) {
+  Image src = Gradient(37, 21);
+  std::vector<uint8_t> png = EncodePng(src);
+  ASSERT_FALSE(png.empty());
+  Image back = DecodeImage(png.data(), png.size(), "round trip");
+  EXPECT_EQ(back.width, 37);
+  EXPECT_EQ(back.height, 21);
+  EXPECT_EQ(back.rgba, src.rgba);
+}
+
+TEST(Image, JpegDecodesToItsOwnSize) {
+  Image back = DecodeImage(Jpeg(Gradient(64, 48)), "jpeg");
+  EXPECT_EQ(back.width, 64);
+  EXPECT_EQ(back.height, 48);
+  EXPECT_EQ(back.rgba.size(), 64u * 48u * 4u);
+  EXPECT_EQ(back.rgba[3], 255) << "JPEG has no alpha: opaque";
+}
+
+TEST(Image, BadBytesGiveAnEmptyImage) {
+  std::string png = Bytes(EncodePng(Gradient(50, 50)));
+  std::string jpg = Jpeg(Gradient(120, 80));
+  // A PNG header announcing 5000 x 5000 pixels, closed by a real IEND chunk.
+  std::string hugePng = png.substr(0, 33) + png.substr(png.size() - 12);
+  hugePng[16] = 0, hugePng[17] = 0, hugePng[18] = 0x13, hugePng[19] = static_cast<char>(0x88);
+  hugePng[20] = 0, hugePng[21] = 0, hugePng[22] = 0x13, hugePng[23] = static_cast<char>(0x88);
+  struct Row {
+    std::string bytes;
+    const char* why;
+  };
+  std::vector<Row> rows = {
+      {"", "no bytes"},
+      {"<html>Not Found</html>", "an error page instead of a picture"},
+      {"{\"updateTime\":1}", "the list document where a picture was expected"},
+      {jpg.substr(0, jpg.size() / 2), "JPEG cut in half"},
+      {jpg.substr(0, jpg.size() - 2), "JPEG missing only its end marker"},
+      {png.substr(0, png.size() / 2), "PNG cut in half"},
+      {png.substr(0, png.size() - 12), "PNG missing its IEND chunk"},
+      {hugePng, "dimensions above the limit"},
+      {std::string(4096, '\xFF'), "marker bytes only"},
+  };
+  for (const Row& row : rows) {
+    Image img = DecodeImage(row.bytes, row.why);
+    EXPECT_TRUE(img.empty()) << row.why;
+    EXPECT_EQ(img.width, 0) << row.why;
+  }
+  EXPECT_TRUE(DecodeImage(nullptr, 10).empty());
+}
+
+TEST(Image, EncodingAnEmptyOrShortImageGivesNoBytes) {
+  EXPECT_TRUE(EncodePng(Image{}).empty());
+  Image shortPixels = Gradient(4, 4);
+  shortPixels.rgba.resize(10);
+  EXPECT_TRUE(EncodePng(shortPixels).empty());
+}
+
+}  // namespace
