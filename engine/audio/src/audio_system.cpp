@@ -1,0 +1,264 @@
+// The AudioSystem: OpenAL device, context, buffers and voices.
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "engine/audio/audio.h"
+#include "engine/audio/module.h"
+#include "engine/core/content.h"
+#include "engine/core/log.h"
+
+namespace engine {
+
+namespace {
+AudioSystem* g_current = nullptr;
+uint64_t g_nextSerial = 0;
+// The listener's state; a new AudioSystem starts from full volume, unpaused.
+float g_listenerVolume = 1;
+bool g_listenerPause = false;
+
+LPALCLOOPBACKOPENDEVICESOFT p_alcLoopbackOpenDeviceSOFT = nullptr;
+LPALCISRENDERFORMATSUPPORTEDSOFT p_alcIsRenderFormatSupportedSOFT = nullptr;
+LPALCRENDERSAMPLESSOFT p_alcRenderSamplesSOFT = nullptr;
+
+// True when the machine clearly has no output: no ALSA card and no sound server. Probing a
+// missing device only fills the log with driver noise, so the fallback is taken at once.
+bool NoSoundOutput() {
+  if (std::getenv("PULSE_SERVER")) return false;
+  if (const char* rt = std::getenv("XDG_RUNTIME_DIR")) {
+    if (std::ifstream(std::string(rt) + "/pulse/native").good()) return false;
+    if (std::ifstream(std::string(rt) + "/pipewire-0").good()) return false;
+  }
+  std::ifstream cards("/proc/asound/cards");
+  if (!cards) return true;
+  std::stringstream ss;
+  ss << cards.rdbuf();
+  return ss.str().find("no soundcards") != std::string::npos || ss.str().empty();
+}
+}  // namespace
+
+AudioSystem* AudioSystem::Current() { return g_current; }
+
+AudioSystem::AudioSystem(Engine& engine, bool silent) : engine_(engine) {
+  setenv("ALSOFT_LOGLEVEL", "0", 0);
+  if (silent) setenv("ALSOFT_DRIVERS", "null", 0);  // the loopback device needs no driver
+  if (!silent) {
+    if (NoSoundOutput()) {
+      Log::Info("Audio: no sound output device here; sounds play on the silent device");
+    } else if (OpenDefault()) {
+      ok_ = true;
+    } else {
+      Log::Info("Audio: the default output device could not be opened; sounds play on the silent device");
+    }
+  }
+  if (!ok_) ok_ = OpenLoopback();
+  if (!ok_) Log::Error("Audio: no audio device could be opened; sources stay silent and report not playing");
+  serial_ = ++g_nextSerial;
+  g_current = this;
+  g_listenerVolume = 1;
+  g_listenerPause = false;
+  engine_.SetSubsystem(SubsystemSlot::Audio, this);
+}
+
+AudioSystem::~AudioSystem() {
+  if (engine_.subsystem(SubsystemSlot::Audio) == this) engine_.SetSubsystem(SubsystemSlot::Audio, nullptr);
+  if (g_current == this) g_current = nullptr;
+  if (context_) {
+    for (auto& v : voices_) alDeleteSources(1, &v.id);
+    if (!buffers_.empty()) alDeleteBuffers(static_cast<ALsizei>(buffers_.size()), buffers_.data());
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(static_cast<ALCcontext*>(context_));
+  }
+  if (device_) alcCloseDevice(static_cast<ALCdevice*>(device_));
+}
+
+bool AudioSystem::OpenDefault() {
+  ALCdevice* dev = alcOpenDevice(nullptr);
+  if (!dev) return false;
+  ALCcontext* ctx = alcCreateContext(dev, nullptr);
+  if (!ctx || !alcMakeContextCurrent(ctx)) {
+    if (ctx) alcDestroyContext(ctx);
+    alcCloseDevice(dev);
+    return false;
+  }
+  device_ = dev;
+  context_ = ctx;
+  loopback_ = false;
+  return true;
+}
+
+bool AudioSystem::OpenLoopback() {
+  if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
+    Log::Error("Audio: OpenAL has no loopback extension (ALC_SOFT_loopback)");
+    return false;
+  }
+  p_alcLoopbackOpenDeviceSOFT =
+      reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+  p_alcIsRenderFormatSupportedSOFT = reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(
+      alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
+  p_alcRenderSamplesSOFT = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+  if (!p_alcLoopbackOpenDeviceSOFT || !p_alcRenderSamplesSOFT) return false;
+  ALCdevice* dev = p_alcLoopbackOpenDeviceSOFT(nullptr);
+  if (!dev) return false;
+  ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+                    ALC_FREQUENCY, kRate, 0};
+  if (p_alcIsRenderFormatSupportedSOFT && !p_alcIsRenderFormatSupportedSOFT(dev, kRate, ALC_STEREO_SOFT, ALC_FLOAT_SOFT)) {
+    alcCloseDevice(dev);
+    return false;
+  }
+  ALCcontext* ctx = alcCreateContext(dev, attrs);
+  if (!ctx || !alcMakeContextCurrent(ctx)) {
+    if (ctx) alcDestroyContext(ctx);
+    alcCloseDevice(dev);
+    return false;
+  }
+  device_ = dev;
+  context_ = ctx;
+  loopback_ = true;
+  return true;
+}
+
+void AudioSystem::Update(float) {
+  if (!ok_) return;
+  ReclaimOneShots();
+  if (!loopback_) return;
+  // The silent device plays exactly the frame's unscaled duration.
+  pendingFrames_ += static_cast<double>(engine_.time().unscaledDeltaTime) * kRate;
+  auto frames = static_cast<uint64_t>(pendingFrames_);
+  pendingFrames_ -= static_cast<double>(frames);
+  constexpr uint64_t kChunk = 4096;
+  scratch_.resize(kChunk * 2);
+  for (uint64_t done = 0; done < frames;) {
+    auto n = std::min(kChunk, frames - done);
+    p_alcRenderSamplesSOFT(static_cast<ALCdevice*>(device_), scratch_.data(), static_cast<ALCsizei>(n));
+    done += n;
+  }
+  renderedFrames_ += frames;
+}
+
+void AudioSystem::ReclaimOneShots() {
+  std::erase_if(voices_, [](const Voice& v) {
+    if (!v.oneShot) return false;
+    ALint state = AL_STOPPED;
+    alGetSourcei(v.id, AL_SOURCE_STATE, &state);
+    if (state != AL_STOPPED) return false;
+    alDeleteSources(1, &v.id);
+    return true;
+  });
+}
+
+void AudioSystem::OnApplicationPause(bool paused) {
+  appPaused_ = paused;
+  ApplyGlobalPause();
+}
+
+uint32_t AudioSystem::BufferOf(const AudioClip& clip) {
+  if (!ok_) return 0;
+  if (clip.buffer_ && clip.bufferSerial_ == serial_) return clip.buffer_;
+  ALuint b = 0;
+  alGenBuffers(1, &b);
+  alBufferData(b, AL_FORMAT_MONO16, clip.samples_.data(), static_cast<ALsizei>(clip.samples_.size() * sizeof(int16_t)),
+               clip.frequency_);
+  if (alGetError() != AL_NO_ERROR) {
+    Log::Error("Audio: clip {} could not be uploaded", clip.name());
+    alDeleteBuffers(1, &b);
+    return 0;
+  }
+  buffers_.push_back(b);
+  clip.buffer_ = b;
+  clip.bufferSerial_ = serial_;
+  return b;
+}
+
+uint32_t AudioSystem::NewVoice(AudioSource* owner, bool oneShot, float scale) {
+  if (!ok_) return 0;
+  ALuint s = 0;
+  alGenSources(1, &s);
+  if (alGetError() != AL_NO_ERROR || !s) {
+    Log::Warning("Audio: out of voices ({} in use); the sound is skipped", voices_.size());
+    return 0;
+  }
+  // Every sound plays at the listener.
+  alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);
+  alSource3f(s, AL_POSITION, 0, 0, 0);
+  alSourcef(s, AL_ROLLOFF_FACTOR, 0);
+  voices_.push_back({s, owner, oneShot, scale});
+  return s;
+}
+
+void AudioSystem::ReleaseVoices(AudioSource* owner) {
+  std::erase_if(voices_, [owner](const Voice& v) {
+    if (v.owner != owner) return false;
+    alSourceStop(v.id);
+    alDeleteSources(1, &v.id);
+    return true;
+  });
+}
+
+bool AudioSystem::HasPlayingOneShot(const AudioSource* owner) const {
+  for (auto& v : voices_) {
+    if (v.owner != owner || !v.oneShot) continue;
+    ALint state = AL_STOPPED;
+    alGetSourcei(v.id, AL_SOURCE_STATE, &state);
+    if (state == AL_PLAYING || (state == AL_PAUSED && globallyPaused() && !owner->paused_)) return true;
+  }
+  return false;
+}
+
+void AudioSystem::setMasterVolume(float v) {
+  masterVolume_ = Mathf::Clamp01(v);
+  if (ok_) alListenerf(AL_GAIN, masterVolume_);
+}
+
+void AudioSystem::setListenerPaused(bool p) {
+  listenerPaused_ = p;
+  ApplyGlobalPause();
+}
+
+// Pauses every playing voice, or resumes the paused ones whose source was not paused by itself.
+void AudioSystem::ApplyGlobalPause() {
+  if (!ok_) return;
+  bool pause = globallyPaused();
+  for (auto& v : voices_) {
+    ALint state = AL_STOPPED;
+    alGetSourcei(v.id, AL_SOURCE_STATE, &state);
+    if (pause && state == AL_PLAYING) alSourcePause(v.id);
+    else if (!pause && state == AL_PAUSED && !v.owner->paused_) alSourcePlay(v.id);
+  }
+}
+
+// -- AudioListener ------------------------------------------------------------------------------
+
+float AudioListener::volume() { return g_listenerVolume; }
+void AudioListener::setVolume(float v) {
+  g_listenerVolume = Mathf::Clamp01(v);
+  if (g_current) g_current->setMasterVolume(g_listenerVolume);
+}
+bool AudioListener::pause() { return g_listenerPause; }
+void AudioListener::setPause(bool p) {
+  g_listenerPause = p;
+  if (g_current) g_current->setListenerPaused(p);
+}
+
+void RegisterAudioTypes(Engine& engine) {
+  TypeRegistry::Register<AudioSource>();
+  AssetDatabase* db = &engine.assets();
+  db->RegisterLoader<AudioClip>([db](const std::string& name, std::string& error) -> std::shared_ptr<AudioClip> {
+    if (name.empty() || name.find("..") != std::string::npos || name[0] == '/' || name.find('\\') != std::string::npos) {
+      error = "bad clip name \"" + name + "\"";
+      return nullptr;
+    }
+    std::string path = db->ContentPath("clips/" + name + ".json");
+    Json doc;
+    if (!ContentLoader::ReadJsonFile(path, doc, error, 1 << 20)) return nullptr;
+    auto clip = AudioClip::FromRecipe(name, doc, error);
+    if (!clip) error = path + ": " + error;
+    return clip;
+  });
+}
+
+}  // namespace engine
