@@ -1,0 +1,151 @@
+// Textures: CPU-side pixels plus, when a GL renderer runs, their GPU copy.
+//
+//  - Texture2D holds RGBA8 pixels, rows top first (as image files store them). It is made from
+//    pixels, from a PNG/JPEG file or from encoded bytes. UpdateRegion changes a sub-rectangle
+//    (a glyph atlas grows glyph by glyph); only changed rows are uploaded again.
+//    Mesh texture coordinates have v = 0 at the bottom of the picture; Draw2D's v = 0 is the top.
+//  - RenderTexture is a colour (+ optional depth) target that cameras draw into and that Draw2D
+//    or the interface can show. GetTemporary/ReleaseTemporary pool them by (width, height,
+//    depth bits, format): a released texture is handed out again for the same key. IsCreated()
+//    turns false when the GPU copy is lost (the context went away, or Release() was called);
+//    Create() makes it again (contents undefined). Headless, render textures are CPU objects:
+//    Create() allocates, nothing is drawn into them.
+//  - id() is a process-unique number (never 0) that Draw2D, the interface and cameras use.
+//    Destroying a texture makes its id dangle harmlessly: draws with it sample white and a
+//    camera whose target is gone draws to the screen.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/assets.h"
+#include "engine/math/math.h"
+
+namespace engine {
+
+using TextureId = uint64_t;
+
+enum class FilterMode : uint8_t { Point, Bilinear };
+enum class WrapMode : uint8_t { Clamp, Repeat };
+
+class Texture {
+ public:
+  virtual ~Texture();
+  Texture(const Texture&) = delete;
+  Texture& operator=(const Texture&) = delete;
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  TextureId id() const { return id_; }
+  FilterMode filterMode() const { return filter_; }
+  void setFilterMode(FilterMode f) { filter_ = f; ++samplerVersion_; }
+  WrapMode wrapMode() const { return wrap_; }
+  void setWrapMode(WrapMode w) { wrap_ = w; ++samplerVersion_; }
+  uint32_t samplerVersion() const { return samplerVersion_; }
+
+  // The live texture with this id, or null.
+  static Texture* Find(TextureId id);
+
+ protected:
+  Texture(int width, int height);
+  int width_, height_;
+
+ private:
+  TextureId id_;
+  FilterMode filter_ = FilterMode::Bilinear;
+  WrapMode wrap_ = WrapMode::Clamp;
+  uint32_t samplerVersion_ = 0;
+};
+
+enum class TextureFormat : uint8_t {
+  RGBA32,  // 4 bytes per pixel, straight alpha
+  Alpha8,  // 1 byte per pixel: stored as white with this alpha (font coverage)
+};
+
+class Texture2D final : public Texture {
+ public:
+  // Transparent black pixels; sizes are clamped to 1..8192.
+  Texture2D(int width, int height);
+  // `rgba` holds width * height * 4 bytes, rows top first.
+  Texture2D(int width, int height, const uint8_t* rgba);
+
+  // PNG or JPEG through stb_image; null with `error` on a missing, corrupt or oversized file.
+  static std::shared_ptr<Texture2D> LoadFile(const std::string& path, std::string* error = nullptr);
+  static std::shared_ptr<Texture2D> LoadMemory(const uint8_t* data, size_t size, std::string* error = nullptr);
+
+  // Replaces all pixels (width * height * 4 bytes).
+  void SetPixels(const uint8_t* rgba);
+  // Writes a w x h block at (x, y) (top-left origin, rows top first); `stride` in bytes per
+  // source row (0: tightly packed). Parts outside the texture are clipped.
+  void UpdateRegion(int x, int y, int w, int h, const uint8_t* data, TextureFormat format = TextureFormat::RGBA32,
+                    int stride = 0);
+  // Pixel (x, y) with y counted from the top row.
+  Color GetPixel(int x, int y) const;
+  void SetPixel(int x, int y, const Color& c);
+  const std::vector<uint8_t>& pixels() const { return pixels_; }
+  // Grows on every change of the pixels.
+  uint32_t version() const { return version_; }
+
+  // Rows changed since the last upload (the renderer reads and clears them).
+  int dirtyTop() const { return dirtyTop_; }
+  int dirtyBottom() const { return dirtyBottom_; }  // exclusive; dirtyTop == dirtyBottom: clean
+  void ClearDirty() { dirtyTop_ = dirtyBottom_ = 0; }
+
+ private:
+  void MarkRows(int top, int bottom);
+  std::vector<uint8_t> pixels_;
+  uint32_t version_ = 1;
+  int dirtyTop_ = 0, dirtyBottom_ = 0;
+};
+
+enum class RenderTextureFormat : uint8_t { ARGB32, Default = ARGB32 };
+
+class RenderTexture final : public Texture {
+ public:
+  // `depth`: 0 (no depth buffer), 16 or 24 bits. Not created until Create() or first use.
+  RenderTexture(int width, int height, int depth = 24, RenderTextureFormat format = RenderTextureFormat::Default);
+  ~RenderTexture() override;
+
+  // Pooled textures: the same key gives back a released texture; otherwise a new, created one.
+  // The pool owns them; ReleaseTemporary hands one back (null is ignored).
+  static RenderTexture* GetTemporary(int width, int height, int depth = 0,
+                                     RenderTextureFormat format = RenderTextureFormat::Default);
+  static void ReleaseTemporary(RenderTexture* texture);
+  // Frees pooled textures that are not in use; returns how many were freed.
+  static int FreeUnusedTemporaries();
+  // Pool counts (tests): textures held, and of those the ones handed out.
+  static int temporaryCount();
+  static int temporaryInUse();
+
+  int depth() const { return depth_; }
+  RenderTextureFormat format() const { return format_; }
+
+  bool Create();
+  bool IsCreated() const { return created_; }
+  // Frees the GPU (or CPU) storage; the object stays usable and Create() makes it again.
+  void Release();
+
+  // The colour contents as RGBA rows top first (GL: read back; headless: the CPU buffer).
+  bool ReadPixels(std::vector<uint8_t>& rgba) const;
+
+  // -- renderer side -------------------------------------------------------------------------
+  // Marks every render texture lost (the GPU context went away).
+  static void MarkAllLost();
+  // CPU storage for the null renderer (empty with a GL renderer).
+  std::vector<uint8_t>& cpuPixels() { return cpu_; }
+
+ private:
+  int depth_;
+  RenderTextureFormat format_;
+  bool created_ = false;
+  std::vector<uint8_t> cpu_;
+};
+
+template <>
+struct AssetTraits<Texture2D> {
+  static constexpr const char* kind = "texture";
+};
+
+}  // namespace engine
