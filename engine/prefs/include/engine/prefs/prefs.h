@@ -1,0 +1,113 @@
+// The preference store: integer, float and string values by key, kept in memory until saved.
+//
+// Rules:
+// - One value per key; setting a key with another type replaces the old value. A getter asked
+//   for a key that holds another type returns its default.
+// - Save() writes the whole store crash-safely: "<file>.tmp" is written, flushed and fsync'ed,
+//   renamed over the old file, and the folder is fsync'ed. A crash at any moment leaves either
+//   the old or the new file, never a mix.
+// - The file is "<dataDir>/prefs.json":
+//     {"version": 1, "values": {"Game_roseCount": {"int": 12}, "volume": {"float": 0.5},
+//                               "loadedImgTime": {"string": "20261222"}}}
+//   A file that cannot be read or does not match this schema (bad JSON, wrong types, too large)
+//   is kept aside as "<file>.corrupt-<YYYYMMDD-HHMMSS-mmm>" (engine clock), the reason is logged,
+//   and the store starts empty (every getter returns its default). A stray "<file>.tmp" left by
+//   a crash is never read; it is removed at load.
+// - Limits (bad input is logged and ignored, never a crash): file <= kMaxFileBytes, keys
+//   1..kMaxKeyBytes bytes, strings <= kMaxStringBytes, at most kMaxEntries keys; floats must be
+//   finite. A Set that breaks a limit logs a warning and leaves the store unchanged.
+// - The facade works on the store bound by PrefsSystem (module.h); with no system bound it
+//   works on an in-memory store that Save() cannot write (it logs a warning and returns false).
+// - Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace engine {
+
+// A store with its file. Usable on its own (tools, tests); the game uses the Prefs facade.
+class PrefsStore {
+ public:
+  static constexpr size_t kMaxFileBytes = 4u << 20;
+  static constexpr size_t kMaxKeyBytes = 256;
+  static constexpr size_t kMaxStringBytes = 64u << 10;
+  static constexpr size_t kMaxEntries = 10000;
+  static constexpr int kVersion = 1;
+
+  using Value = std::variant<int, float, std::string>;
+
+  enum class LoadResult {
+    Loaded,      // the file was read
+    Missing,     // no file yet: empty store
+    KeptAside,   // bad or unreadable file moved aside: empty store
+    Failed       // bad file that could not be moved aside either: empty store
+  };
+
+  PrefsStore() = default;
+  // A store bound to `path` (not loaded yet).
+  explicit PrefsStore(std::string path) : path_(std::move(path)) {}
+
+  const std::string& path() const { return path_; }
+  void setPath(std::string path) { path_ = std::move(path); }
+
+  // Replaces the contents with the file's. See the header comment for bad files.
+  LoadResult Load();
+  // Writes the whole store crash-safely; false (logged) when it could not, the old file intact.
+  bool Save();
+  // Changed since the last Load or successful Save.
+  bool dirty() const { return dirty_; }
+  // Where the last bad file was moved (empty if none).
+  const std::string& keptAsidePath() const { return keptAside_; }
+
+  int GetInt(std::string_view key, int def = 0) const;
+  float GetFloat(std::string_view key, float def = 0.0f) const;
+  std::string GetString(std::string_view key, std::string_view def = {}) const;
+  bool SetInt(std::string_view key, int value);
+  bool SetFloat(std::string_view key, float value);
+  bool SetString(std::string_view key, std::string_view value);
+  bool HasKey(std::string_view key) const;
+  void DeleteKey(std::string_view key);
+  void DeleteAll();
+  size_t size() const { return values_.size(); }
+
+  // The file text for the current contents, and the parser for it (false and a reason on bad
+  // input; `out` is untouched then).
+  std::string Serialize() const;
+  static bool Parse(std::string_view text, std::map<std::string, Value, std::less<>>& out, std::string& reason);
+
+ private:
+  bool CheckKey(std::string_view key, const char* op) const;
+  bool Put(std::string_view key, Value v);
+
+  std::string path_;
+  std::map<std::string, Value, std::less<>> values_;
+  bool dirty_ = false;
+  std::string keptAside_;
+};
+
+// The facade the game uses.
+class Prefs {
+ public:
+  static int GetInt(std::string_view key, int def = 0);
+  static void SetInt(std::string_view key, int value);
+  static float GetFloat(std::string_view key, float def = 0.0f);
+  static void SetFloat(std::string_view key, float value);
+  static std::string GetString(std::string_view key, std::string_view def = {});
+  static void SetString(std::string_view key, std::string_view value);
+  static bool HasKey(std::string_view key);
+  static void DeleteKey(std::string_view key);
+  static void DeleteAll();
+  // Writes the store to disk now; false (logged) when it could not.
+  static bool Save();
+
+  // The store the facade works on; PrefsSystem binds its own. Null restores the in-memory one.
+  static void Bind(PrefsStore* store);
+  static PrefsStore& store();
+};
+
+}  // namespace engine
