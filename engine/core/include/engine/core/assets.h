@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <typeindex>
+#include <vector>
 
 #include "engine/core/reflect.h"
 
@@ -23,11 +24,25 @@ class AssetDatabase {
  public:
   using AnyLoader = std::function<std::shared_ptr<void>(const std::string& name, std::string& error)>;
 
+  // `folder` and `extension` (e.g. "meshes", ".json") let the content checker load every file of
+  // that kind; leave them empty for assets that are not files.
   template <typename T>
-  void RegisterLoader(std::function<std::shared_ptr<T>(const std::string& name, std::string& error)> loader) {
+  void RegisterLoader(std::function<std::shared_ptr<T>(const std::string& name, std::string& error)> loader,
+                      std::string folder = {}, std::string extension = {}) {
     loaders_[typeid(T)] = [loader](const std::string& n, std::string& e) -> std::shared_ptr<void> {
       return loader(n, e);
     };
+    if (!folder.empty()) checkable_.push_back({typeid(T), AssetTraits<T>::kind, std::move(folder), std::move(extension)});
+  }
+  struct Checkable {
+    std::type_index type;
+    const char* kind;
+    std::string folder, extension;
+  };
+  const std::vector<Checkable>& checkable() const { return checkable_; }
+  // Loads an asset by type id (the content checker); null with `error` on failure.
+  std::shared_ptr<void> LoadByType(std::type_index type, const char* kind, const std::string& name, std::string& error) {
+    return LoadAny(type, kind, name, error);
   }
   template <typename T>
   bool HasLoader() const {
@@ -59,6 +74,7 @@ class AssetDatabase {
   std::map<std::type_index, AnyLoader> loaders_;
   std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>> cache_;
   std::map<std::pair<std::type_index, std::string>, bool> loading_;  // cycle guard
+  std::vector<Checkable> checkable_;
 };
 
 // A typed asset name plus the loaded asset. Copying shares the asset.

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/event.h"
 
@@ -57,6 +58,7 @@ struct EngineConfig {
   double fixedFrameDt = 0;  // > 0: every frame lasts exactly this long and the clock is fixed
   std::optional<uint32_t> seed;
   bool writeLogFile = true;
+  std::vector<std::string> settingOverrides;  // "KEY=VALUE" from --set
 };
 
 struct RunLimits {
@@ -118,9 +120,16 @@ class Engine {
   };
   TimeState& time() { return time_; }
 
-  // The main-thread queue: any thread may post; drained once per frame before the Update calls.
+  // The main-thread queue: any thread may post; drained once per frame before the physics steps.
   void Post(std::function<void()> fn);
+  // Posts to the current engine from any thread; false (and `fn` dropped) when there is none.
+  static bool PostToMainThread(std::function<void()> fn);
   static bool IsMainThread();
+  size_t pendingPosts() const;
+
+  // Tears the game down: quit notifications, every scene destroyed (with their disable and destroy
+  // calls), assets released. Call it before destroying the subsystems; the destructor calls it too.
+  void Shutdown();
 
  private:
   void DrainMainQueue();
@@ -140,6 +149,7 @@ class Engine {
   FramePhase phase_ = FramePhase::Idle;
   bool quit_ = false;
   bool quitNotified_ = false;
+  bool shutDown_ = false;
   bool appPaused_ = false;
   Event<bool> onFocusChanged_;
   struct Queue;

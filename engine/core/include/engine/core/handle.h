@@ -4,6 +4,7 @@
 // DestroyImmediate). Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <vector>

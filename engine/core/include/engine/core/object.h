@@ -108,6 +108,8 @@ class Transform {
 
  private:
   friend class Object;
+  friend class ObjectFactory;
+  friend class World;
   void MarkDirty();
   void UpdateWorld() const;
 

@@ -330,6 +330,10 @@ struct FieldTraits<T> {
   }
 };
 
+// Defined after Object (reflect_typeof.h): the first component of type T on `o`.
+template <typename T>
+T* GetComponentFor(Object* o);
+
 namespace detail {
 // Finds the target of a relative object path from `from` ("Child/Grandchild", "..", "../Sibling",
 // "." for the object itself, "/Root/Child" from the file's root).
@@ -360,7 +364,7 @@ struct FieldTraits<Ref<T>> {
         target->reset(&o->transform());
         return true;
       } else {
-        T* c = o->GetComponent<T>();
+        T* c = GetComponentFor<T>(o);
         if (!c) {
           error = std::string("object has no component of the referenced type ") + T::kTypeName;
           return false;

@@ -6,4 +6,8 @@ template <typename T>
 const TypeInfo& Object::TypeOf() {
   return TypeRegistry::Get<T>();
 }
+template <typename T>
+T* GetComponentFor(Object* o) {
+  return o->GetComponent<T>();
+}
 }  // namespace engine

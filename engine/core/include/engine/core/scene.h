@@ -38,6 +38,7 @@ class Scene {
   friend class Transform;
   friend class World;
   friend class ContentLoader;
+  friend class ObjectFactory;
   std::string name_, path_;
   int buildIndex_ = -1;
   bool loaded_ = false;
@@ -86,6 +87,9 @@ class SceneManager {
   static Event<Scene*, Scene*>& activeSceneChanged();
   // A new empty scene (tests, generated content).
   static Scene* CreateScene(std::string_view name);
+  // Loads a scene document given as JSON text (tests, tools), as LoadScene does with a file.
+  static Scene* LoadSceneFromText(std::string_view name, const std::string& jsonText,
+                                  LoadSceneMode mode = LoadSceneMode::Additive);
 };
 
 }  // namespace engine

@@ -1,7 +1,7 @@
 // Settings: every identifier and knob the game reads (ad unit ids, the cross-promotion base
 // address, host class names, ad simulation knobs, the first scene, layer names).
 // Layers, lowest precedence first: content/settings.json, the user file <dataDir>/settings.json,
-// environment variables RUNNER_<key with '.' written as "__">, and command-line --set KEY=VALUE.
+// environment variables RUNNER_SET_<key with "." written as "__">, and command-line --set KEY=VALUE.
 // Keys are dotted paths into the JSON ("moregames.serverUrl"). Bad files are logged and skipped.
 #pragma once
 
@@ -33,8 +33,8 @@ class Settings {
   std::vector<std::string> Keys() const;
 
  private:
-  void Flatten(const nlohmann::json& j, const std::string& prefix);
-  std::map<std::string, nlohmann::json> values_;
+  const nlohmann::json* Lookup(const std::string& key) const;
+  nlohmann::json root_ = nlohmann::json::object();
 };
 
 }  // namespace engine

@@ -1,0 +1,67 @@
+#include "engine/core/component.h"
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/reflect.h"
+#include "engine/core/world.h"
+
+namespace engine {
+
+Component::~Component() { HandleTable::Release(handle_); }
+
+void Component::setEnabled(bool e) {
+  if (enabled_ == e) return;
+  enabled_ = e;
+  if (!object_ || !object_->activeInHierarchy() || !awoken_ || destroying_) return;
+  World& w = Engine::Get().world();
+  if (e && !onEnableCalled_) {
+    onEnableCalled_ = true;
+    OnEnable();
+    w.OnComponentEnabled(this);
+  } else if (!e && onEnableCalled_) {
+    onEnableCalled_ = false;
+    OnDisable();
+    w.OnComponentDisabled(this);
+  }
+}
+
+void Component::Invoke(std::string_view method, float time) {
+  if (!type().methods.count(std::string(method))) {
+    Log::Error("Invoke: {} has no method \"{}\" declared for calls by name", type().name, method);
+    return;
+  }
+  Engine& e = Engine::Get();
+  e.world().AddInvoke(this, std::string(method), e.time().time + std::max(0.0f, time), -1.0f);
+}
+
+void Component::InvokeRepeating(std::string_view method, float time, float repeatRate) {
+  if (!type().methods.count(std::string(method))) {
+    Log::Error("InvokeRepeating: {} has no method \"{}\" declared for calls by name", type().name, method);
+    return;
+  }
+  if (repeatRate <= 0.00001f) {
+    Log::Error("InvokeRepeating: repeat rate {} must be positive", repeatRate);
+    return;
+  }
+  Engine& e = Engine::Get();
+  e.world().AddInvoke(this, std::string(method), e.time().time + std::max(0.0f, time), repeatRate);
+}
+
+void Component::CancelInvoke() { Engine::Get().world().CancelInvokes(this, {}); }
+void Component::CancelInvoke(std::string_view method) { Engine::Get().world().CancelInvokes(this, method); }
+bool Component::IsInvoking(std::string_view method) const { return Engine::Get().world().IsInvoking(this, method); }
+bool Component::IsInvoking() const { return Engine::Get().world().IsInvoking(this, {}); }
+
+RoutineId Component::StartCoroutine(Routine routine) {
+  if (!routine.valid()) return 0;
+  if (!object_->activeInHierarchy()) {
+    Log::Error("StartCoroutine: \"{}\" is inactive; a routine cannot start on an inactive object", object_->name());
+    return 0;
+  }
+  return Engine::Get().world().AddRoutine(this, routine.release());
+}
+
+void Component::StopCoroutine(RoutineId id) { Engine::Get().world().StopRoutine(id); }
+void Component::StopAllCoroutines() { Engine::Get().world().StopRoutinesOf(this); }
+
+}  // namespace engine

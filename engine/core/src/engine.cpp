@@ -1,0 +1,369 @@
+#include "engine/core/engine.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "engine/core/assets.h"
+#include "engine/core/clock.h"
+#include "engine/core/component.h"
+#include "engine/core/content.h"
+#include "engine/core/layers.h"
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_manager_impl.h"
+#include "engine/core/settings.h"
+#include "engine/core/world.h"
+
+#ifndef RUNNER_DEFAULT_CONTENT_DIR
+#define RUNNER_DEFAULT_CONTENT_DIR ""
+#endif
+
+namespace engine {
+
+namespace {
+std::mutex g_engineMutex;
+Engine* g_engine = nullptr;
+std::thread::id g_mainThread;
+
+std::string FindContentDir() {
+  namespace fs = std::filesystem;
+  if (const char* env = std::getenv("RUNNER_CONTENT_DIR"); env && *env) return env;
+  std::error_code ec;
+  if (fs::is_regular_file("content/settings.json", ec)) return fs::absolute("content", ec).string();
+  std::string builtIn = RUNNER_DEFAULT_CONTENT_DIR;
+  if (!builtIn.empty() && fs::is_directory(builtIn, ec)) return builtIn;
+  return "content";
+}
+
+std::string DefaultDataDir() {
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/runner";
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/runner";
+  return ".runner-data";
+}
+
+double RealSeconds() {
+  using namespace std::chrono;
+  return duration_cast<duration<double>>(steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+struct Engine::Queue {
+  mutable std::mutex mutex;
+  std::vector<std::function<void()>> items;
+};
+
+const char* FramePhaseName(FramePhase p) {
+  switch (p) {
+    case FramePhase::Idle: return "Idle";
+    case FramePhase::Input: return "Input";
+    case FramePhase::MainQueue: return "MainQueue";
+    case FramePhase::FixedUpdate: return "FixedUpdate";
+    case FramePhase::PhysicsStep: return "PhysicsStep";
+    case FramePhase::Update: return "Update";
+    case FramePhase::LateUpdate: return "LateUpdate";
+    case FramePhase::Interface: return "Interface";
+    case FramePhase::Flush: return "Flush";
+    case FramePhase::SceneSteps: return "SceneSteps";
+    case FramePhase::Render: return "Render";
+  }
+  return "?";
+}
+
+Engine::Engine(EngineConfig config) : config_(std::move(config)), queue_(std::make_unique<Queue>()) {
+  {
+    std::lock_guard<std::mutex> lock(g_engineMutex);
+    assert(!g_engine && "only one Engine may exist at a time");
+    g_engine = this;
+    g_mainThread = std::this_thread::get_id();
+  }
+  if (config_.contentDir.empty()) config_.contentDir = FindContentDir();
+  if (config_.dataDir.empty()) config_.dataDir = DefaultDataDir();
+  std::error_code ec;
+  std::filesystem::create_directories(config_.dataDir, ec);
+  if (ec) Log::Warning("Cannot create the data folder {}: {}", config_.dataDir, ec.message());
+  if (config_.writeLogFile) Log::SetFile(config_.dataDir + "/runner.log");
+
+  Clock::UseFixed(config_.fixedFrameDt > 0);
+  Clock::ResetStart();
+  if (config_.seed) Random::InitState(*config_.seed);
+  else Random::Randomize();
+
+  settings_ = std::make_unique<Settings>();
+  settings_->Load(config_.contentDir, config_.dataDir, config_.settingOverrides);
+
+  Layers::ResetToBuiltIn();
+  if (const Json* layers = settings_->GetJson("layers"); layers && layers->is_object()) {
+    for (auto it = layers->begin(); it != layers->end(); ++it) {
+      char* end = nullptr;
+      long idx = std::strtol(it.key().c_str(), &end, 10);
+      if (!end || *end || idx < 8 || idx >= Layers::Count || !it.value().is_string()) {
+        Log::Warning("Settings: layer entry \"{}\" skipped (index 8..31 with a name expected)", it.key());
+        continue;
+      }
+      Layers::SetName(static_cast<int>(idx), it.value().get<std::string>());
+    }
+  }
+
+  assets_ = std::make_unique<AssetDatabase>();
+  assets_->SetContentDir(config_.contentDir);
+  assets_->RegisterLoader<Template>(
+      [this](const std::string& name, std::string& error) -> std::shared_ptr<Template> {
+        std::string file = assets_->ContentPath("templates/" + name + ".json");
+        Json doc;
+        if (!ContentLoader::ReadJsonFile(file, doc, error)) return nullptr;
+        std::vector<std::string> errors;
+        auto t = ContentLoader::BuildTemplate(name, doc, file, &errors);
+        if (!t) error = errors.empty() ? "refused" : errors.front();
+        return t;
+      },
+      "", "");
+  world_ = std::make_unique<World>();
+  scenes_ = std::make_unique<SceneManagerImpl>();
+  scenes_->SetBuildList(settings_->GetStringList("scenes"));
+  time_.targetFrameRate = settings_->GetInt("app.targetFrameRate", -1);
+}
+
+Engine::~Engine() {
+  Shutdown();
+  {
+    std::lock_guard<std::mutex> lock(g_engineMutex);
+    g_engine = nullptr;
+  }
+  Log::SetFile("");
+  Clock::UseFixed(false);
+}
+
+void Engine::Shutdown() {
+  if (shutDown_) return;
+  NotifyQuit();
+  shutDown_ = true;
+  scenes_->DestroyAll();
+  world_->FlushDestroyed(1e300);
+  assets_->Clear();
+}
+
+Engine& Engine::Get() {
+  assert(g_engine && "no Engine exists: create one first");
+  return *g_engine;
+}
+
+Engine* Engine::TryGet() { return g_engine; }
+
+bool Engine::IsMainThread() { return std::this_thread::get_id() == g_mainThread; }
+
+void Engine::SetSubsystem(SubsystemSlot slot, Subsystem* s) { subsystems_[static_cast<int>(slot)] = s; }
+Subsystem* Engine::subsystem(SubsystemSlot slot) const { return subsystems_[static_cast<int>(slot)]; }
+
+void Engine::Post(std::function<void()> fn) {
+  std::lock_guard<std::mutex> lock(queue_->mutex);
+  queue_->items.push_back(std::move(fn));
+}
+
+bool Engine::PostToMainThread(std::function<void()> fn) {
+  std::lock_guard<std::mutex> lock(g_engineMutex);
+  if (!g_engine) return false;
+  g_engine->Post(std::move(fn));
+  return true;
+}
+
+size_t Engine::pendingPosts() const {
+  std::lock_guard<std::mutex> lock(queue_->mutex);
+  return queue_->items.size();
+}
+
+void Engine::DrainMainQueue() {
+  std::vector<std::function<void()>> items;
+  {
+    std::lock_guard<std::mutex> lock(queue_->mutex);
+    items.swap(queue_->items);
+  }
+  for (auto& fn : items) fn();
+}
+
+void Engine::Quit() { quit_ = true; }
+
+void Engine::NotifyQuit() {
+  if (quitNotified_) return;
+  quitNotified_ = true;
+  std::vector<Handle> comps;
+  for (Scene* s : scenes_->AllScenes()) {
+    std::vector<Object*> stack;
+    for (auto& r : s->rootObjects()) stack.push_back(r.get());
+    while (!stack.empty()) {
+      Object* o = stack.back();
+      stack.pop_back();
+      if (!o->activeInHierarchy()) continue;
+      for (auto& c : o->components()) comps.push_back(c->handle());
+      for (auto& ch : o->children()) stack.push_back(ch.get());
+    }
+  }
+  for (Handle h : comps)
+    if (Component* c = detail::ResolveComponent(h)) c->OnApplicationQuit();
+  for (Subsystem* s : subsystems_)
+    if (s) s->OnQuit();
+}
+
+void Engine::SetApplicationPaused(bool paused) {
+  if (appPaused_ == paused) return;
+  appPaused_ = paused;
+  std::vector<Handle> comps;
+  for (Scene* s : scenes_->AllScenes()) {
+    std::vector<Object*> stack;
+    for (auto& r : s->rootObjects()) stack.push_back(r.get());
+    while (!stack.empty()) {
+      Object* o = stack.back();
+      stack.pop_back();
+      if (!o->activeInHierarchy()) continue;
+      for (auto& c : o->components()) comps.push_back(c->handle());
+      for (auto& ch : o->children()) stack.push_back(ch.get());
+    }
+  }
+  for (Handle h : comps)
+    if (Component* c = detail::ResolveComponent(h)) c->OnApplicationPause(paused);
+  for (Subsystem* s : subsystems_)
+    if (s) s->OnApplicationPause(paused);
+}
+
+bool CheckPhaseAllows(const char* operation) {
+  Engine* e = Engine::TryGet();
+  if (!e) return true;
+  if (e->phase() == FramePhase::PhysicsStep) {
+    Log::Error("{} is not allowed during the physics step (phase {}); use Destroy, which waits for the end of the frame",
+               operation, FramePhaseName(e->phase()));
+    return false;
+  }
+  return true;
+}
+
+// -- the frame ---------------------------------------------------------------------------------
+
+void Engine::RunFrame(double dt) {
+  double frameStart = RealSeconds();
+  if (dt < 0) {
+    if (config_.fixedFrameDt > 0) {
+      dt = config_.fixedFrameDt;
+    } else {
+      dt = lastRealFrameStart_ < 0 ? 1.0 / 60.0 : frameStart - lastRealFrameStart_;
+    }
+  }
+  lastRealFrameStart_ = frameStart;
+  if (Clock::IsFixed()) Clock::Advance(dt);
+
+  TimeState& t = time_;
+  t.unscaledDeltaTime = static_cast<float>(dt);
+  t.deltaTime = static_cast<float>(std::min<double>(dt, t.maximumDeltaTime) * t.timeScale);
+  t.time += t.deltaTime;
+  t.unscaledTime += dt;
+  ++t.frameCount;
+
+  // 1. Input and window events first: everything after reads this frame's input.
+  phase_ = FramePhase::Input;
+  if (auto* s = subsystem(SubsystemSlot::Input)) s->PollInput();
+  // Results posted by worker threads (file loads, HTTP, SDK callbacks) reach game code here.
+  phase_ = FramePhase::MainQueue;
+  DrainMainQueue();
+
+  // 2. Fixed steps, so the character and physics advance at 50 Hz whatever the frame rate.
+  RunPhysicsSteps();
+
+  // 3. Per-frame game code, then the systems that animate what it asked for this frame.
+  RunUpdates();
+
+  // 4. After-frame work reads the final poses: cameras follow, the interface lays out.
+  RunLateUpdates();
+
+  // 5. Destruction waits until nobody iterates; scene changes happen between frames.
+  FlushAndSceneSteps();
+
+  // 6. Draw what this frame produced.
+  RenderFrame();
+
+  phase_ = FramePhase::Idle;
+  t.lastFrameMs = static_cast<float>((RealSeconds() - frameStart) * 1000.0);
+}
+
+void Engine::RunPhysicsSteps() {
+  TimeState& t = time_;
+  t.accumulator += t.deltaTime;
+  int steps = 0;
+  const double step = t.fixedDeltaTime;
+  while (t.accumulator + 1e-7 >= step && steps < 16) {
+    t.inFixedStep = true;
+    t.fixedTime += step;
+    phase_ = FramePhase::FixedUpdate;
+    world_->RunStarts();
+    world_->RunFixedUpdates();
+    phase_ = FramePhase::PhysicsStep;
+    if (auto* s = subsystem(SubsystemSlot::Physics)) s->PhysicsStep(static_cast<float>(step));
+    phase_ = FramePhase::FixedUpdate;
+    world_->RunRoutines(true);
+    t.accumulator -= step;
+    ++steps;
+  }
+  if (steps == 16 && t.accumulator > step) t.accumulator = 0;  // never carry a backlog past the cap
+  t.inFixedStep = false;
+}
+
+void Engine::RunUpdates() {
+  phase_ = FramePhase::Update;
+  float dt = time_.deltaTime;
+  world_->RunStarts();
+  world_->RunUpdates();
+  world_->RunInvokes(time_.time);
+  world_->RunRoutines(false);
+  for (SubsystemSlot s : {SubsystemSlot::Tween, SubsystemSlot::Animation, SubsystemSlot::Audio, SubsystemSlot::Platform,
+                          SubsystemSlot::Net, SubsystemSlot::Prefs})
+    if (auto* sub = subsystem(s)) sub->Update(dt);
+}
+
+void Engine::RunLateUpdates() {
+  phase_ = FramePhase::LateUpdate;
+  float dt = time_.deltaTime;
+  world_->RunLateUpdates();
+  if (auto* s = subsystem(SubsystemSlot::CameraRig)) s->LateUpdate(dt);
+  phase_ = FramePhase::Interface;
+  if (auto* s = subsystem(SubsystemSlot::Interface)) s->LateUpdate(dt);
+  if (auto* s = subsystem(SubsystemSlot::Platform)) s->LateUpdate(dt);
+}
+
+void Engine::FlushAndSceneSteps() {
+  phase_ = FramePhase::Flush;
+  world_->FlushDestroyed(time_.time);
+  phase_ = FramePhase::SceneSteps;
+  scenes_->Step();
+}
+
+void Engine::RenderFrame() {
+  phase_ = FramePhase::Render;
+  if (auto* s = subsystem(SubsystemSlot::Render)) s->Render();
+}
+
+int64_t Engine::Run(const RunLimits& limits) {
+  int64_t frames = 0;
+  while (!quit_) {
+    if (limits.maxFrames >= 0 && frames >= limits.maxFrames) break;
+    if (limits.maxSeconds >= 0 && time_.unscaledTime >= limits.maxSeconds - 1e-9) break;
+    double start = RealSeconds();
+    RunFrame();
+    ++frames;
+    if (config_.fixedFrameDt <= 0) {
+      // Real time: keep to the target frame rate (the renderer's vsync may already have waited).
+      int fps = time_.targetFrameRate > 0 ? time_.targetFrameRate : 60;
+      double budget = 1.0 / fps;
+      double spent = RealSeconds() - start;
+      if (spent < budget) std::this_thread::sleep_for(std::chrono::duration<double>(budget - spent));
+    }
+  }
+  NotifyQuit();
+  return frames;
+}
+
+}  // namespace engine

@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/settings.h"
+
+using namespace engine;
+
+TEST(Settings, PrecedenceFileUserEnvironmentFlags) {
+  namespace fs = std::filesystem;
+  std::string dir = (fs::temp_directory_path() / ("runner-settings-" + std::to_string(getpid()))).string();
+  fs::create_directories(dir + "/content");
+  fs::create_directories(dir + "/data");
+  std::ofstream(dir + "/content/settings.json") << R"({"a": {"b": 1, "c": "x", "d": 5}, "list": ["p", "q"]})";
+  std::ofstream(dir + "/data/settings.json") << R"({"a": {"c": "user"}})";
+  setenv("RUNNER_SET_a__d", "7", 1);
+  Settings s;
+  s.Load(dir + "/content", dir + "/data", {"a.b=2", "new.key=http://127.0.0.1:8/app/", "broken"});
+  unsetenv("RUNNER_SET_a__d");
+  EXPECT_EQ(s.GetInt("a.b"), 2);
+  EXPECT_EQ(s.GetString("a.c"), "user");
+  EXPECT_EQ(s.GetInt("a.d"), 7);
+  EXPECT_EQ(s.GetString("new.key"), "http://127.0.0.1:8/app/");
+  EXPECT_EQ(s.GetStringList("list"), (std::vector<std::string>{"p", "q"}));
+  EXPECT_EQ(s.GetInt("missing", 42), 42);
+  EXPECT_EQ(s.GetInt("a.c", 3), 3) << "a string that is not a number falls back to the default";
+  // A malformed user file is skipped, the content defaults stay.
+  std::ofstream(dir + "/data/settings.json") << "{not json";
+  Settings t;
+  t.Load(dir + "/content", dir + "/data", {});
+  EXPECT_EQ(t.GetString("a.c"), "x");
+  fs::remove_all(dir);
+}
