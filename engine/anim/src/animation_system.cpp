@@ -1,0 +1,77 @@
+// AnimationSystem: steps the enabled animators once per frame.
+#include "engine/anim/animator.h"
+#include "engine/anim/module.h"
+#include "engine/core/content.h"
+#include "engine/core/log.h"
+
+namespace engine {
+
+namespace {
+AnimationSystem* g_current = nullptr;
+}
+
+AnimationSystem* AnimationSystem::Current() { return g_current; }
+
+AnimationSystem::AnimationSystem(Engine& engine) : engine_(engine) {
+  g_current = this;
+  engine_.SetSubsystem(SubsystemSlot::Animation, this);
+}
+
+AnimationSystem::~AnimationSystem() {
+  for (Animator* a : animators_)
+    if (a) a->systemIndex_ = -1;
+  if (engine_.subsystem(SubsystemSlot::Animation) == this) engine_.SetSubsystem(SubsystemSlot::Animation, nullptr);
+  if (g_current == this) g_current = nullptr;
+}
+
+size_t AnimationSystem::animatorCount() const {
+  size_t n = 0;
+  for (Animator* a : animators_) n += a ? 1 : 0;
+  return n;
+}
+
+void AnimationSystem::Add(Animator* a) {
+  if (a->systemIndex_ >= 0) return;
+  a->systemIndex_ = static_cast<int>(animators_.size());
+  animators_.push_back(a);
+}
+
+void AnimationSystem::Remove(Animator* a) {
+  if (a->systemIndex_ < 0 || a->systemIndex_ >= static_cast<int>(animators_.size()) || animators_[a->systemIndex_] != a) return;
+  animators_[a->systemIndex_] = nullptr;
+  a->systemIndex_ = -1;
+  if (updating_) return;  // compacted at the end of the update
+  std::erase(animators_, nullptr);
+  for (size_t i = 0; i < animators_.size(); ++i) animators_[i]->systemIndex_ = static_cast<int>(i);
+}
+
+void AnimationSystem::Update(float) {
+  float scaled = engine_.time().deltaTime, unscaled = engine_.time().unscaledDeltaTime;
+  updating_ = true;
+  // Animators enabled by an event during this loop join at the end and step from the next frame.
+  size_t n = animators_.size();
+  for (size_t i = 0; i < n; ++i)
+    if (Animator* a = animators_[i]) a->Step(a->updateMode == Animator::UpdateMode::UnscaledTime ? unscaled : scaled);
+  updating_ = false;
+  std::erase(animators_, nullptr);
+  for (size_t i = 0; i < animators_.size(); ++i) animators_[i]->systemIndex_ = static_cast<int>(i);
+}
+
+void RegisterAnimationTypes(Engine& engine) {
+  TypeRegistry::Register<Animator>();
+  AssetDatabase* db = &engine.assets();
+  db->RegisterLoader<AnimatorController>([db](const std::string& name, std::string& error) -> std::shared_ptr<AnimatorController> {
+    if (name.empty() || name.find("..") != std::string::npos || name[0] == '/' || name.find('\\') != std::string::npos) {
+      error = "bad controller name \"" + name + "\"";
+      return nullptr;
+    }
+    std::string path = db->ContentPath("anims/" + name + ".json");
+    Json doc;
+    if (!ContentLoader::ReadJsonFile(path, doc, error, 4 << 20)) return nullptr;
+    auto c = AnimatorController::FromJson(name, doc, error);
+    if (!c) error = path + ": " + error;
+    return c;
+  });
+}
+
+}  // namespace engine
