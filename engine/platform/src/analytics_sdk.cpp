@@ -1,0 +1,50 @@
+#include "engine/platform/analytics_sdk.h"
+
+#include "engine/core/log.h"
+
+namespace engine::platform {
+
+namespace {
+std::atomic<AnalyticsSdk*> g_current{nullptr};
+constexpr const char* kStatusNames[] = {"Available", "UnavailableDisabled", "UnavailableInvalid",
+                                        "UnavailableMissing", "UnavailablePermission", "UnavailableUpdating",
+                                        "UnavailableUpdaterequired", "UnavailableOther"};
+}  // namespace
+
+const char* DependencyStatusName(DependencyStatus s) { return kStatusNames[static_cast<int>(s)]; }
+
+DependencyStatus DependencyStatusFromName(const std::string& name, bool* ok) {
+  for (int i = 0; i < 8; ++i)
+    if (name == kStatusNames[i]) {
+      if (ok) *ok = true;
+      return static_cast<DependencyStatus>(i);
+    }
+  if (ok) *ok = false;
+  return DependencyStatus::UnavailableOther;
+}
+
+AnalyticsSdk::AnalyticsSdk(DependencyStatus result, double checkDelay)
+    : result_(result), delay_(checkDelay), thread_("analytics") {
+  g_current.store(this);
+}
+
+AnalyticsSdk::~AnalyticsSdk() {
+  AnalyticsSdk* self = this;
+  g_current.compare_exchange_strong(self, nullptr);
+}
+
+AnalyticsSdk* AnalyticsSdk::Current() { return g_current.load(); }
+
+void AnalyticsSdk::CheckAndFixDependenciesAsync(std::function<void(DependencyStatus)> done) {
+  ++checks_;
+  DependencyStatus r = result_;
+  thread_.Schedule(delay_, [r, done] {
+    if (done) done(r);
+  });
+}
+
+void AnalyticsSdk::GetDefaultInstance() {
+  if (!available_.exchange(true)) Log::Info("analytics: default instance created; analytics available");
+}
+
+}  // namespace engine::platform
