@@ -1,0 +1,82 @@
+// What the interface draws in one frame: textured, coloured triangles in screen pixels
+// (origin lower-left, y up), batched into commands by texture and clip rectangle. The toolkit
+// fills it on the CPU; the renderer (or a test) consumes it. No graphics library types here.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/math/math.h"
+
+namespace engine::ui {
+
+// A CPU-side picture (a sprite's pixels or the font atlas). `version` grows whenever the pixels
+// change so that a renderer knows when to upload it again.
+struct Bitmap {
+  int width = 0;
+  int height = 0;
+  int channels = 4;  // 4: RGBA (straight alpha), 1: coverage (white with this alpha)
+  std::vector<uint8_t> pixels;
+  uint32_t version = 1;
+  // Process-unique id of this picture (copies share it): a renderer keys its textures on it.
+  uint64_t uid = NextUid();
+  static uint64_t NextUid();
+};
+
+// What a command samples: a Bitmap, an outside texture (a render texture, by the renderer's id),
+// or nothing (plain white).
+struct TextureRef {
+  const Bitmap* bitmap = nullptr;
+  uint64_t external = 0;
+  bool operator==(const TextureRef&) const = default;
+};
+
+struct Vertex {
+  float x, y;
+  float u, v;      // v = 0 at the top row of the bitmap
+  uint32_t rgba;   // 0xAABBGGRR (bytes r, g, b, a in memory order)
+};
+
+// Indices of a command are relative to its firstVertex; its vertices are contiguous.
+struct DrawCommand {
+  TextureRef texture;
+  uint32_t firstVertex = 0;
+  uint32_t vertexCount = 0;
+  uint32_t firstIndex = 0;
+  uint32_t indexCount = 0;
+  bool clipped = false;
+  Rect clip;  // screen pixels, when clipped
+};
+
+uint32_t PackColor(const Color& c);
+
+class DrawList {
+ public:
+  void Clear();
+  void SetTexture(const TextureRef& t);
+  // Clipping stacks: a new clip is intersected with the current one.
+  void PushClip(const Rect& r);
+  void PopClip();
+
+  // An axis-aligned quad; uv (u0, v0) is the lower-left corner's sample point.
+  void AddQuad(const Rect& r, float u0, float v0, float u1, float v1, uint32_t rgba);
+  // A quad through four points (lower-left, upper-left, upper-right, lower-right).
+  void AddQuad(const Vector2 p[4], const Vector2 uv[4], uint32_t rgba);
+  void AddTriangle(const Vector2 p[3], const Vector2 uv[3], uint32_t rgba);
+  // Raw triangles; `indices` index into `vertices`.
+  void AddTriangles(const Vertex* vertices, size_t vertexCount, const uint32_t* indices, size_t indexCount);
+
+  const std::vector<Vertex>& vertices() const { return vertices_; }
+  const std::vector<uint32_t>& indices() const { return indices_; }
+  const std::vector<DrawCommand>& commands() const { return commands_; }
+
+ private:
+  DrawCommand& Current();
+  std::vector<Vertex> vertices_;
+  std::vector<uint32_t> indices_;
+  std::vector<DrawCommand> commands_;
+  TextureRef texture_;
+  std::vector<Rect> clips_;
+};
+
+}  // namespace engine::ui

@@ -1,0 +1,59 @@
+// The immediate-mode overlay (developer windows), drawn above everything and fed by the same
+// pointers as the interface. Modules add a window body each frame or once for good:
+//
+//   ImmediateOverlay::Add("Physics", [] {
+//     Overlay::Text("bodies: {}", count);
+//     if (Overlay::Button("Pause")) Pause();
+//   });
+//
+// The body runs inside its own window between the interface's layout and drawing. No
+// immediate-mode library types appear here.
+#pragma once
+
+#include <fmt/format.h>
+
+#include <functional>
+#include <string>
+
+#include "engine/math/math.h"
+
+namespace engine::ui {
+
+class DrawList;
+
+class ImmediateOverlay {
+ public:
+  using Body = std::function<void()>;
+  // A window that stays until removed; returns an id.
+  static int Add(std::string title, Body body);
+  static void Remove(int id);
+  // A window for the current frame only.
+  static void AddOnce(std::string title, Body body);
+  static void Clear();
+  static bool visible();
+  static void setVisible(bool v);
+  // Whether the overlay wants the pointer (a window is under it): the interface then ignores it.
+  static bool wantsPointer();
+  static int windowCount();
+
+  // Used by UiSystem: one overlay frame of `dt` seconds on a screen of `screen` pixels, with the
+  // mouse / first touch at `pointer` (screen pixels, origin lower-left). Fills `out`.
+  static void Frame(float dt, Vector2 screen, Vector2 pointer, bool down, DrawList& out);
+  static void Shutdown();
+};
+
+// Widgets for window bodies.
+namespace Overlay {
+void TextUnformatted(const std::string& s);
+template <typename... Args>
+void Text(fmt::format_string<Args...> f, Args&&... args) {
+  TextUnformatted(fmt::format(f, std::forward<Args>(args)...));
+}
+bool Button(const std::string& label);
+bool Checkbox(const std::string& label, bool* value);
+bool SliderFloat(const std::string& label, float* value, float min, float max);
+void Separator();
+void SameLine();
+}  // namespace Overlay
+
+}  // namespace engine::ui
