@@ -1,0 +1,82 @@
+// SeverManager: moves the cross-promotion list and its pictures between the server, the data
+// folder and its callers (the panel, MoreGamesManager, decides when and what to show).
+//
+// The service lives on its own object "SeverManagerGO", made by the first GetInstance and kept
+// across scene changes. Requests run as routines on that object and wait for engine/net's answers
+// frame by frame; every callback runs on the main thread.
+//
+// Cache, directly in the data folder (Engine::dataDir()): "moregamesandroid.json" (the list as
+// last downloaded, compacted and unescaped) and one PNG file per picture, named by the last path
+// segment of its imgURL without the query.
+//
+// Outside input is treated as hostile: the list and each picture have a body size limit; a list
+// that does not parse is an empty result; a picture that does not decode is an empty texture; a
+// picture name that is not a safe file name (see moregames::SafePictureFileName) is skipped with
+// a log line; files are written through a temporary file and a rename, never partially.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/reflect.h"
+#include "engine/core/routine.h"
+#include "engine/net/image.h"
+#include "moregames/text.h"
+
+// A decoded picture; null or empty means "empty texture".
+using MoreGamesTexture = std::shared_ptr<const engine::net::Image>;
+
+class SeverManager : public engine::Component {
+  ENGINE_COMPONENT(SeverManager)
+ public:
+  // The setting that holds SEVER_URL, and its default (a local development server).
+  static constexpr const char* SeverUrlSetting = "moregames.serverUrl";
+  static constexpr const char* DefaultSeverUrl = "http://127.0.0.1:8765/app/";
+  static constexpr const char* MORE_GAMES_NAME = "json/moregamesandroid.json";
+  static constexpr int IMG_WIDTH = 300;
+  static constexpr int IMG_HEIGHT = 300;
+  // The cross-promotion base address: the setting, or the default when it is unset or not an
+  // http(s) address (logged).
+  static std::string SEVER_URL();
+
+  static SeverManager* GetInstance();
+  static SeverManager* instance();
+
+  bool isImgLoading = false;  // a picture download chain is running
+  bool isImgReading = false;  // a read of cached pictures is running
+
+  using NetListCallback = std::function<void(const std::optional<MoreGamesData>&)>;
+  using LocalListCallback = std::function<void(const std::vector<GameItem>&)>;
+  using NetImgCallback = std::function<void(MoreGamesTexture texture, bool isDone)>;
+  using LocalImgCallback = std::function<void(MoreGamesTexture texture, int index)>;
+
+  void LoadMoreGamesListFromNet(NetListCallback callback);
+  void LoadMoreGamesListFromLocal(LocalListCallback callback);
+  void LoadMoreGamesImgFromNet(const std::vector<GameItem>& list, NetImgCallback callback);
+  void LoadMoreGamesImgsRandomFromLocal(const std::vector<GameItem>& list, LocalImgCallback callback);
+
+  void OnDestroy() override;
+  static void Reflect(engine::TypeBuilder<SeverManager>& t) {}
+
+  // The data folder path of a cache file name (tests read the cache through it).
+  static std::string CachePath(const std::string& name);
+
+ private:
+  engine::Routine LoadAndSaveJSONFromNet(std::string sever, std::string fileName, NetListCallback callback);
+  std::string ReadJSONStr(const std::string& fileName);
+  engine::Routine LoadAndSaveImgFromNet(std::string sever, std::vector<GameItem> list, NetImgCallback callback);
+  void GetLocalTexture2D(std::vector<std::string> imgNames, int num, const LocalImgCallback& callback);
+  static std::string TransStr(const std::string& str) { return moregames::TransStr(str); }
+  static std::string TransURLName(const std::string& fileName) { return moregames::TransURLName(fileName); }
+};
+
+namespace moregames {
+// Writes `bytes` to `path` through "<path>.tmp" and a rename; false (logged) on failure.
+bool WriteFileAtomically(const std::string& path, const void* bytes, size_t size);
+// Whole file, at most `limit` bytes; nullopt when missing, unreadable or larger (logged).
+std::optional<std::string> ReadWholeFile(const std::string& path, size_t limit);
+}  // namespace moregames
