@@ -362,7 +362,6 @@ int64_t Engine::Run(const RunLimits& limits) {
       if (spent < budget) std::this_thread::sleep_for(std::chrono::duration<double>(budget - spent));
     }
   }
-  NotifyQuit();
   return frames;
 }
 

@@ -88,7 +88,8 @@ class Engine {
   // One frame of `dt` seconds (unscaled; capped at the maximum frame duration for physics).
   // With dt < 0 the frame lasts the configured fixed duration or the measured real time.
   void RunFrame(double dt = -1);
-  // Frames until Quit() or a limit; returns the number of frames run.
+  // Frames until Quit() or a limit, paced to the target frame rate in real-time mode; returns the
+  // number of frames run. The caller sends the quit notification (NotifyQuit or Shutdown).
   int64_t Run(const RunLimits& limits = {});
   void Quit();
   bool quitRequested() const { return quit_; }

@@ -1,0 +1,111 @@
+// runner: the game. Without flags it opens the window and plays; --headless runs without a
+// window, audio device or drawing (tests, soak runs). See the README for every flag.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "runtime.h"
+
+namespace {
+
+bool ParseWindow(const std::string& text, int& w, int& h) {
+  int a = 0, b = 0;
+  char x = 0, extra = 0;
+  if (std::sscanf(text.c_str(), "%d%c%d%c", &a, &x, &b, &extra) != 3 || (x != 'x' && x != 'X')) return false;
+  if (a < 64 || b < 64 || a > 8192 || b > 8192) return false;
+  w = a;
+  h = b;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App cli{"runner: a portrait 3D runner"};
+  bool headless = false, autoplay = false;
+  std::string window = "540x960", dataDir, scene, report, screenshot, contentDir;
+  std::vector<std::string> sets;
+  int64_t frames = -1, atFrame = -1, seedValue = -1;
+  double seconds = -1, fixedDt = 0;
+  int level = -1, levels = -1;
+  cli.add_flag("--headless", headless, "No window, no audio device, no drawing");
+  cli.add_option("--window", window, "Window size WxH (default 540x960)");
+  cli.add_option("--data-dir", dataDir, "Persistent data folder");
+  cli.add_option("--content", contentDir, "Content folder (default: found from the working folder)");
+  cli.add_option("--seed", seedValue, "Seed of the shared random source");
+  cli.add_option("--level", level, "Start at this level (debug)");
+  cli.add_option("--fixed-dt", fixedDt, "Fixed frame duration in seconds (reproducible runs)");
+  cli.add_option("--frames", frames, "Quit after this many frames");
+  cli.add_option("--seconds", seconds, "Quit after this much game time");
+  cli.add_flag("--autoplay", autoplay, "The game plays itself");
+  cli.add_option("--levels", levels, "With --autoplay: stop after this many levels");
+  cli.add_option("--report", report, "JSON lines report, one per finished level");
+  cli.add_option("--screenshot", screenshot, "Write a PNG of the frame given by --at-frame");
+  cli.add_option("--at-frame", atFrame, "Frame of the screenshot");
+  cli.add_option("--set", sets, "Override a setting: KEY=VALUE (repeatable)");
+  cli.add_option("--scene", scene, "Open this scene instead of the first scene");
+  CLI11_PARSE(cli, argc, argv);
+
+  app::RuntimeOptions o;
+  o.engine.headless = headless;
+  o.engine.dataDir = dataDir;
+  o.engine.contentDir = contentDir;
+  o.engine.settingOverrides = sets;
+  if (fixedDt < 0 || fixedDt > 1) {
+    engine::Log::Warning("--fixed-dt {} is outside 0..1 s; using real time", fixedDt);
+    fixedDt = 0;
+  }
+  o.engine.fixedFrameDt = fixedDt;
+  if (seedValue >= 0) o.engine.seed = static_cast<uint32_t>(seedValue);
+  if (!ParseWindow(window, o.width, o.height)) {
+    engine::Log::Warning("--window \"{}\" is not WxH (64..8192); using 540x960", window);
+    o.width = 540;
+    o.height = 960;
+  }
+  if (!screenshot.empty()) {
+    o.screenshotPath = screenshot;
+    o.screenshotFrame = atFrame >= 0 ? atFrame : 1;
+    if (frames < 0) frames = o.screenshotFrame + 1;
+  }
+  if (level >= 0) o.engine.settingOverrides.push_back("game.debugLevel=" + std::to_string(level));
+  if (autoplay) o.engine.settingOverrides.push_back("game.autoplay=true");
+  if (levels >= 0) o.engine.settingOverrides.push_back("game.autoplayLevels=" + std::to_string(levels));
+  if (!report.empty()) o.engine.settingOverrides.push_back("game.reportFile=" + report);
+  o.scriptedInput = autoplay;
+
+  app::Runtime rt(o);
+  engine::Engine& e = rt.engine();
+  std::string mods;
+  for (auto& m : rt.modules()) mods += (mods.empty() ? "" : " ") + m;
+  engine::Log::Info("runner: {} mode, data {}, modules: {}", rt.windowed() ? "window" : "headless", e.dataDir(), mods);
+
+  std::map<std::string, int> loads;
+  engine::SceneManager::sceneLoaded().Add([&](engine::Scene* s, engine::LoadSceneMode) { loads[s->path()]++; });
+  if (!rt.LoadFirstScene(scene)) return 1;
+
+  engine::RunLimits limits;
+  limits.maxFrames = frames;
+  limits.maxSeconds = seconds;
+  double totalMs = 0, worstMs = 0;
+  int64_t ran = 0;
+  while (!e.quitRequested()) {
+    if (limits.maxFrames >= 0 && ran >= limits.maxFrames) break;
+    if (limits.maxSeconds >= 0 && e.time().unscaledTime >= limits.maxSeconds - 1e-9) break;
+    e.Run({1, -1});
+    ++ran;
+    totalMs += e.time().lastFrameMs;
+    worstMs = std::max<double>(worstMs, e.time().lastFrameMs);
+  }
+  e.NotifyQuit();
+  std::string scenes;
+  for (auto& [name, n] : loads) scenes += (scenes.empty() ? "" : ", ") + name + (n > 1 ? " x" + std::to_string(n) : "");
+  std::printf("runner: %lld frames, %.2f s of game time, frame time mean %.3f ms, worst %.3f ms; scenes loaded: %s\n",
+              static_cast<long long>(ran), e.time().unscaledTime, ran ? totalMs / ran : 0.0, worstMs,
+              scenes.empty() ? "none" : scenes.c_str());
+  return 0;
+}

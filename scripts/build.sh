@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Configures and builds one flavour of the project into build/<flavour>.
+#   scripts/build.sh release|asan|tsan [targets...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+flavour="${1:-release}"
+shift || true
+jobs="$(nproc)"
+case "$flavour" in
+  release) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  asan) flags=(-DCMAKE_BUILD_TYPE=Debug -DRUNNER_SANITIZE=ON -DRUNNER_BENCH=OFF) ;;
+  tsan) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUNNER_TSAN=ON -DRUNNER_BENCH=OFF) ;;
+  *) echo "build.sh: unknown flavour '$flavour' (release, asan, tsan)" >&2; exit 2 ;;
+esac
+cmake -S . -B "build/$flavour" -G Ninja "${flags[@]}" -DRUNNER_ONLY= > "build-$flavour.configure.log" 2>&1 || {
+  cat "build-$flavour.configure.log"; exit 1; }
+rm -f "build-$flavour.configure.log"
+if [ "$#" -gt 0 ]; then
+  cmake --build "build/$flavour" -j"$jobs" --target "$@"
+else
+  cmake --build "build/$flavour" -j"$jobs"
+fi

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the normal build, then the whole suite
+# again under AddressSanitizer + UndefinedBehaviorSanitizer, then the threaded tests under
+# ThreadSanitizer. Window tests run under Xvfb with Mesa's software renderer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+root="$(pwd)"
+jobs="$(nproc)"
+export ALSOFT_DRIVERS=null ALSOFT_LOGLEVEL=0 LP_NUM_THREADS=2
+xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp")
+
+start=$(date +%s)
+echo "== release build"
+bash scripts/build.sh release
+echo "== release tests"
+"${xvfb[@]}" ctest --test-dir build/release --output-on-failure -j"$jobs" --timeout 600
+
+echo "== sanitizer build (address + undefined)"
+bash scripts/build.sh asan
+echo "== sanitizer tests"
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  "${xvfb[@]}" ctest --test-dir build/asan --output-on-failure -j"$jobs" --timeout 900 -LE "no-sanitizer"
+
+if ctest --test-dir build/release -N -L tsan 2>/dev/null | grep -q "Total Tests: [1-9]"; then
+  echo "== thread sanitizer build"
+  bash scripts/build.sh tsan
+  echo "== thread sanitizer tests (label tsan)"
+  TSAN_OPTIONS="suppressions=$root/scripts/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
+    ctest --test-dir build/tsan --output-on-failure -j"$jobs" --timeout 900 -L tsan
+fi
+echo "== all tests passed in $(( $(date +%s) - start )) s"
