@@ -1,0 +1,190 @@
+// Contact calls: pairs are read from Bullet's manifolds after a step, compared with the previous
+// step's pairs (enter / stay / exit), collected into a call list and then dispatched, so that
+// callbacks may deactivate or destroy objects and change bodies while calls are made.
+#include <algorithm>
+
+#include "engine/core/object.h"
+#include "world_impl.h"
+
+namespace engine::physics_detail {
+
+namespace {
+// Solid contacts within this distance count as touching (resting contacts hover around zero).
+constexpr float kContactSlop = 0.005f;
+
+bool IsTrigger(const btCollisionObject* o) {
+  auto* t = static_cast<const ObjectTag*>(o->getUserPointer());
+  return t && t->single && t->single->collider->isTrigger();
+}
+BodySlot* BodyOfTag(const btCollisionObject* o) {
+  auto* t = static_cast<const ObjectTag*>(o->getUserPointer());
+  if (!t) return nullptr;
+  return t->body ? t->body : (t->single ? t->single->body : nullptr);
+}
+}  // namespace
+
+void WorldImpl::ForgetPairsOf(const Collider* c) {
+  // Without exit calls: the collider left the world (deactivated, disabled or destroyed).
+  std::erase_if(previous_, [c](const PairRecord& p) { return p.a == c || p.b == c; });
+}
+
+void WorldImpl::CollectContacts() {
+  pairs_.clear();
+  int n = dispatcher_->getNumManifolds();
+  for (int i = 0; i < n; ++i) {
+    btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+    int count = m->getNumContacts();
+    if (count == 0) continue;
+    const btCollisionObject* o0 = m->getBody0();
+    const btCollisionObject* o1 = m->getBody1();
+    auto* t0 = static_cast<const ObjectTag*>(o0->getUserPointer());
+    auto* t1 = static_cast<const ObjectTag*>(o1->getUserPointer());
+    if (!t0 || !t1) continue;
+    bool trigger = IsTrigger(o0) || IsTrigger(o1);
+    BodySlot* b0 = BodyOfTag(o0);
+    BodySlot* b1 = BodyOfTag(o1);
+    if (trigger) {
+      if (!b0 && !b1) continue;
+    } else if (!(b0 && !b0->kinematic()) && !(b1 && !b1->kinematic())) {
+      continue;
+    }
+    for (int j = 0; j < count; ++j) {
+      const btManifoldPoint& pt = m->getContactPoint(j);
+      // Bullet keeps points for a step or two after bodies part: filter on distance.
+      if (pt.getDistance() > (trigger ? 0.0f : kContactSlop)) continue;
+      Collider* c0 = ColliderOf(o0, t0->body ? pt.m_index0 : -1);
+      Collider* c1 = ColliderOf(o1, t1->body ? pt.m_index1 : -1);
+      if (!c0 || !c1 || c0 == c1) continue;
+      // m_normalWorldOnB points from body1 toward body0.
+      Vector3 normal0 = FromBt(pt.m_normalWorldOnB);
+      Vector3 point = FromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f);
+      PairRecord key;
+      key.ka = c0->handle().key();
+      key.kb = c1->handle().key();
+      key.a = c0;
+      key.b = c1;
+      bool swapped = key.ka > key.kb;
+      if (swapped) {
+        std::swap(key.ka, key.kb);
+        std::swap(key.a, key.b);
+      }
+      auto it = std::find_if(pairs_.begin(), pairs_.end(), [&](const PairRecord& p) { return p.SameKey(key); });
+      if (it == pairs_.end()) {
+        key.trigger = trigger;
+        pairs_.push_back(key);
+        it = pairs_.end() - 1;
+      }
+      if (!trigger && it->contactCount < Collision::kMaxContacts) {
+        ContactPoint& cp = it->contacts[it->contactCount++];
+        cp.point = point;
+        cp.normal = swapped ? -normal0 : normal0;  // toward `a`
+        cp.separation = pt.getDistance();
+        cp.thisCollider = it->a;
+        cp.otherCollider = it->b;
+      }
+    }
+  }
+  std::sort(pairs_.begin(), pairs_.end());
+
+  // Enter / stay for current pairs, exit for pairs gone since the last step.
+  calls_.clear();
+  callData_.clear();
+  size_t i = 0, j = 0;
+  while (i < pairs_.size() || j < previous_.size()) {
+    if (j == previous_.size() || (i < pairs_.size() && pairs_[i] < previous_[j])) {
+      QueueCalls(pairs_[i++], true, false);
+    } else if (i == pairs_.size() || previous_[j] < pairs_[i]) {
+      QueueCalls(previous_[j++], false, true);
+    } else {
+      QueueCalls(pairs_[i++], false, false);
+      ++j;
+    }
+  }
+  previous_.swap(pairs_);
+}
+
+void WorldImpl::QueueCalls(const PairRecord& p, bool enter, bool exit) {
+  using K = PendingCall::Kind;
+  if (p.trigger) {
+    K k = enter ? K::TriggerEnter : exit ? K::TriggerExit : K::TriggerStay;
+    calls_.push_back({k, Ref<Collider>(p.a), Ref<Collider>(p.b), -1});
+    calls_.push_back({k, Ref<Collider>(p.b), Ref<Collider>(p.a), -1});
+    return;
+  }
+  K k = enter ? K::CollisionEnter : exit ? K::CollisionExit : K::CollisionStay;
+  auto velocityOf = [](const Collider* c) {
+    BodySlot* b = c->slot_ ? c->slot_->body : nullptr;
+    return b ? b->preStepVelocity : Vector3(0);
+  };
+  Vector3 rel = velocityOf(p.a) - velocityOf(p.b);
+  for (int side = 0; side < 2; ++side) {
+    CallData d;
+    d.relativeVelocity = side == 0 ? rel : -rel;
+    if (!exit) {
+      d.contactCount = p.contactCount;
+      for (int c = 0; c < p.contactCount; ++c) {
+        d.contacts[c] = p.contacts[c];
+        if (side == 1) {
+          d.contacts[c].normal = -p.contacts[c].normal;
+          std::swap(d.contacts[c].thisCollider, d.contacts[c].otherCollider);
+        }
+      }
+    }
+    callData_.push_back(d);
+    Collider* receiver = side == 0 ? p.a : p.b;
+    Collider* other = side == 0 ? p.b : p.a;
+    calls_.push_back({k, Ref<Collider>(receiver), Ref<Collider>(other), static_cast<int>(callData_.size() - 1)});
+  }
+}
+
+void WorldImpl::DispatchContacts() {
+  if (dispatching_) return;
+  dispatching_ = true;
+  for (const PendingCall& call : calls_) Deliver(call);
+  dispatching_ = false;
+}
+
+void WorldImpl::Deliver(const PendingCall& call) {
+  using K = PendingCall::Kind;
+  Collider* self = call.receiver.get();
+  Collider* other = call.other.get();
+  // The receiver must still be in the world (an earlier call may have deactivated, disabled or
+  // destroyed it); the other side only has to exist: it may have left during this step's calls.
+  if (!self || !other || !self->slot_) return;
+  Object* selfObject = self->gameObject();
+
+  Collision collision;
+  bool isCollision = call.data >= 0;
+  if (isCollision) {
+    const CallData& d = callData_[call.data];
+    collision.collider = other;
+    collision.rigidbody = other->attachedRigidbody();
+    collision.gameObject = other->gameObject();
+    collision.transform = other->transform();
+    collision.relativeVelocity = d.relativeVelocity;
+    collision.contactCount = d.contactCount;
+    for (int i = 0; i < d.contactCount; ++i) collision.contacts[i] = d.contacts[i];
+  }
+  // The collider's object and, when the body sits on a parent, the body's object.
+  Object* targets[2] = {selfObject, nullptr};
+  if (BodySlot* b = self->slot_->body; b && b->rb->gameObject() != selfObject) targets[1] = b->rb->gameObject();
+  for (Object* target : targets) {
+    if (!target) continue;
+    // Index loop: a callback may add components to the object.
+    for (size_t i = 0; i < target->components().size(); ++i) {
+      Component* c = target->components()[i].get();
+      switch (call.kind) {
+        case K::TriggerEnter: c->OnTriggerEnter(other); break;
+        case K::TriggerStay: c->OnTriggerStay(other); break;
+        case K::TriggerExit: c->OnTriggerExit(other); break;
+        case K::CollisionEnter: c->OnCollisionEnter(collision); break;
+        case K::CollisionStay: c->OnCollisionStay(collision); break;
+        case K::CollisionExit: c->OnCollisionExit(collision); break;
+      }
+      // Stop when a call took the receiver out of the world.
+      if (!call.receiver.get() || !self->slot_ || !call.other.get()) return;
+    }
+  }
+}
+
+}  // namespace engine::physics_detail

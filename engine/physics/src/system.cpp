@@ -1,0 +1,656 @@
+// The physics world: registration of components, sync with transforms, the step, filtering.
+//
+// Sections: PhysicsSystem · WorldImpl construction · registration · shapes and rebuilds ·
+// push / pull · the step · filtering and settings · type registration.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/core/object.h"
+#include "engine/core/reflect.h"
+#include "engine/physics/module.h"
+#include "world_impl.h"
+
+namespace engine {
+
+// ---------------------------------------------------------------------------------------------
+// PhysicsSystem
+
+namespace {
+PhysicsSystem* g_current = nullptr;
+}
+
+PhysicsSystem::PhysicsSystem(Engine& engine)
+    : engine_(engine), impl_(std::make_unique<physics_detail::WorldImpl>()) {
+  g_current = this;
+}
+
+PhysicsSystem::~PhysicsSystem() {
+  if (Engine::TryGet() == &engine_ && engine_.subsystem(SubsystemSlot::Physics) == this)
+    engine_.SetSubsystem(SubsystemSlot::Physics, nullptr);
+  if (g_current == this) g_current = nullptr;
+  impl_.reset();
+}
+
+PhysicsSystem* PhysicsSystem::Current() { return g_current; }
+
+void PhysicsSystem::PhysicsStep(float dt) { impl_->Step(dt, impl_->autoSimulation); }
+
+int PhysicsSystem::colliderCount() const { return impl_->colliderCount(); }
+int PhysicsSystem::bodyCount() const { return impl_->bodyCount(); }
+int PhysicsSystem::stepCount() const { return impl_->stepCount(); }
+
+void RegisterPhysicsTypes() {
+  TypeRegistry::Register<Collider>();
+  TypeRegistry::Register<BoxCollider>();
+  TypeRegistry::Register<SphereCollider>();
+  TypeRegistry::Register<CapsuleCollider>();
+  TypeRegistry::Register<MeshCollider>();
+  TypeRegistry::Register<Rigidbody>();
+}
+
+namespace physics_detail {
+
+namespace {
+constexpr int kGroup = 1;
+constexpr int kMask = -1;
+
+struct Filter final : btOverlapFilterCallback {
+  WorldImpl* world;
+  explicit Filter(WorldImpl* w) : world(w) {}
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+    return world->ShouldCollide(static_cast<const btCollisionObject*>(p0->m_clientObject),
+                                static_cast<const btCollisionObject*>(p1->m_clientObject));
+  }
+};
+
+btTransform MakeTransform(const Vector3& p, const Quaternion& q) { return btTransform(ToBt(q), ToBt(p)); }
+
+// Where a collider's shape sits in the world: the transform's pose moved by the scaled centre.
+btTransform ColliderPose(const Collider& c) {
+  const Transform& t = *c.transform();
+  Vector3 center(0);
+  switch (c.shapeKind()) {
+    case ColliderShape::Box: center = static_cast<const BoxCollider&>(c).center(); break;
+    case ColliderShape::Sphere: center = static_cast<const SphereCollider&>(c).center(); break;
+    case ColliderShape::Capsule: center = static_cast<const CapsuleCollider&>(c).center(); break;
+    case ColliderShape::Mesh: break;
+  }
+  return MakeTransform(t.TransformPoint(center), t.rotation());
+}
+
+btTransform BodyPose(const Rigidbody& rb) {
+  return MakeTransform(rb.transform()->position(), rb.transform()->rotation());
+}
+
+// Bullet's per-second damping factor equivalent to a drag coefficient at a 0.02 s step.
+float DampingFor(float drag) {
+  if (drag <= 0) return 0;
+  const float dt = 0.02f;
+  float perStep = 1.0f / (1.0f + drag * dt);
+  return Mathf::Clamp01(1.0f - std::pow(perStep, 1.0f / dt));
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// construction
+
+WorldImpl::WorldImpl() {
+  filter_ = std::make_unique<Filter>(this);
+  config_ = std::make_unique<btDefaultCollisionConfiguration>();
+  dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+  broadphase_ = std::make_unique<btDbvtBroadphase>();
+  solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+  world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
+  // Static objects' bounds are refreshed when we move them, not every step.
+  world_->setForceUpdateAllAabbs(false);
+  world_->getPairCache()->setOverlapFilterCallback(filter_.get());
+  world_->setGravity(ToBt(gravity_));
+}
+
+WorldImpl::~WorldImpl() {
+  for (auto& b : bodies_) {
+    if (b->inWorld) world_->removeRigidBody(b->body.get());
+    b->rb->slot_ = nullptr;
+  }
+  for (auto& s : colliders_) {
+    if (s->object) world_->removeCollisionObject(s->object.get());
+    s->collider->slot_ = nullptr;
+  }
+  bodies_.clear();
+  colliders_.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// registration
+
+ColliderSlot* WorldImpl::SlotOf(const Collider* c) const { return c ? c->slot_ : nullptr; }
+BodySlot* WorldImpl::SlotOf(const Rigidbody* rb) const { return rb ? rb->slot_ : nullptr; }
+
+btRigidBody* WorldImpl::BulletBody(const Rigidbody* rb) const {
+  BodySlot* b = SlotOf(rb);
+  return b && b->inWorld ? b->body.get() : nullptr;
+}
+
+void WorldImpl::AddCollider(Collider* c) {
+  if (c->slot_) return;
+  auto s = std::make_unique<ColliderSlot>();
+  s->collider = c;
+  s->handle = c->handle();
+  s->tag.single = s.get();
+  c->slot_ = s.get();
+  colliders_.push_back(std::move(s));
+  anyDirty_ = true;
+}
+
+void WorldImpl::RemoveCollider(Collider* c) {
+  ColliderSlot* s = SlotOf(c);
+  if (!s) return;
+  DetachCollider(*s);
+  ForgetPairsOf(c);
+  c->slot_ = nullptr;
+  auto it = std::find_if(colliders_.begin(), colliders_.end(), [s](auto& p) { return p.get() == s; });
+  if (it != colliders_.end()) colliders_.erase(it);
+}
+
+void WorldImpl::ColliderDestroyed(Collider* c) {
+  RemoveCollider(c);
+  uint64_t k = c->handle().key();
+  std::erase_if(ignoreList_, [k](const IgnorePair& p) { return p.a == k || p.b == k; });
+}
+
+void WorldImpl::ShapeChanged(Collider* c) {
+  if (ColliderSlot* s = SlotOf(c)) {
+    s->shapeDirty = true;
+    anyDirty_ = true;
+  }
+}
+
+void WorldImpl::AddBody(Rigidbody* rb) {
+  if (rb->slot_) return;
+  auto b = std::make_unique<BodySlot>();
+  b->rb = rb;
+  b->handle = rb->handle();
+  b->tag.body = b.get();
+  b->compound = std::make_unique<btCompoundShape>(true, 0);
+  rb->slot_ = b.get();
+  bodies_.push_back(std::move(b));
+  MarkAttachmentsDirty(rb->gameObject());
+  anyDirty_ = true;
+}
+
+void WorldImpl::RemoveBody(Rigidbody* rb) {
+  BodySlot* b = SlotOf(rb);
+  if (!b) return;
+  for (ColliderSlot* s : b->solids) {
+    s->body = nullptr;
+    s->childIndex = -1;
+    s->shapeDirty = true;
+  }
+  for (auto& s : colliders_)
+    if (s->body == b) DetachCollider(*s);
+  b->solids.clear();
+  while (b->compound->getNumChildShapes() > 0) b->compound->removeChildShapeByIndex(b->compound->getNumChildShapes() - 1);
+  if (b->inWorld) world_->removeRigidBody(b->body.get());
+  rb->slot_ = nullptr;
+  // Colliders left behind become static (or attach to a body further up).
+  MarkAttachmentsDirty(rb->gameObject());
+  auto it = std::find_if(bodies_.begin(), bodies_.end(), [b](auto& p) { return p.get() == b; });
+  if (it != bodies_.end()) bodies_.erase(it);
+  anyDirty_ = true;
+}
+
+void WorldImpl::BodyChanged(Rigidbody* rb) {
+  if (BodySlot* b = SlotOf(rb)) {
+    b->settingsDirty = true;
+    anyDirty_ = true;
+  }
+}
+
+void WorldImpl::MarkAttachmentsDirty(Object* root) {
+  for (auto& s : colliders_)
+    if (s->collider->transform()->IsChildOf(&root->transform())) s->shapeDirty = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// shapes and rebuilds
+
+std::unique_ptr<btCollisionShape> WorldImpl::MakeShape(ColliderSlot& s, const Vector3& scale, bool onBody) {
+  const Collider& c = *s.collider;
+  s.triangles.reset();
+  switch (c.shapeKind()) {
+    case ColliderShape::Box: {
+      Vector3 half = glm::max(static_cast<const BoxCollider&>(c).size() * scale * 0.5f, Vector3(1e-4f));
+      auto box = std::make_unique<btBoxShape>(ToBt(half));
+      box->setMargin(std::min(0.04f, 0.2f * std::min({half.x, half.y, half.z})));
+      return box;
+    }
+    case ColliderShape::Sphere: {
+      float r = static_cast<const SphereCollider&>(c).radius() * std::max({scale.x, scale.y, scale.z});
+      return std::make_unique<btSphereShape>(std::max(r, 1e-4f));
+    }
+    case ColliderShape::Capsule: {
+      auto& cap = static_cast<const CapsuleCollider&>(c);
+      int a = cap.direction(), b = (a + 1) % 3, d = (a + 2) % 3;
+      float r = std::max(cap.radius() * std::max(scale[b], scale[d]), 1e-4f);
+      float cyl = std::max(0.0f, cap.height() * scale[a] - 2 * r);
+      if (a == 0) return std::make_unique<btCapsuleShapeX>(r, cyl);
+      if (a == 2) return std::make_unique<btCapsuleShapeZ>(r, cyl);
+      return std::make_unique<btCapsuleShape>(r, cyl);
+    }
+    case ColliderShape::Mesh: {
+      const Mesh* m = static_cast<const MeshCollider&>(c).mesh();
+      if (!m || m->positions.empty() || (!onBody && m->indices.size() < 3)) {
+        Log::Warning("MeshCollider on {}: no mesh (or no triangles); it collides with nothing",
+                     c.gameObject()->path());
+        return nullptr;
+      }
+      s.seenMeshVersion = m->version();
+      if (onBody) {
+        auto hull = std::make_unique<btConvexHullShape>();
+        for (const Vector3& p : m->positions) hull->addPoint(ToBt(p * scale), false);
+        hull->recalcLocalAabb();
+        hull->optimizeConvexHull();
+        return hull;
+      }
+      s.triangles = std::make_unique<btTriangleMesh>(true, false);
+      size_t n = m->positions.size();
+      for (size_t i = 0; i + 2 < m->indices.size(); i += 3) {
+        uint32_t i0 = m->indices[i], i1 = m->indices[i + 1], i2 = m->indices[i + 2];
+        if (i0 >= n || i1 >= n || i2 >= n) {
+          Log::Warning("MeshCollider on {}: triangle {} indexes past the {} vertices; skipped",
+                       c.gameObject()->path(), i / 3, n);
+          continue;
+        }
+        s.triangles->addTriangle(ToBt(m->positions[i0] * scale), ToBt(m->positions[i1] * scale),
+                                 ToBt(m->positions[i2] * scale), false);
+      }
+      if (s.triangles->getNumTriangles() == 0) {
+        s.triangles.reset();
+        return nullptr;
+      }
+      return std::make_unique<btBvhTriangleMeshShape>(s.triangles.get(), true, true);
+    }
+  }
+  return nullptr;
+}
+
+void WorldImpl::DetachCollider(ColliderSlot& s) {
+  if (s.object) {
+    world_->removeCollisionObject(s.object.get());
+    s.object.reset();
+  }
+  if (s.body) {
+    BodySlot* b = s.body;
+    if (s.childIndex >= 0 && s.shape) b->compound->removeChildShape(s.shape.get());
+    std::erase(b->solids, &s);
+    for (ColliderSlot* o : b->solids) o->childIndex = -1;  // indices are reassigned by RebuildBody
+    b->shapeDirty = true;
+    anyDirty_ = true;
+    s.body = nullptr;
+  }
+  s.childIndex = -1;
+}
+
+void WorldImpl::RebuildCollider(ColliderSlot& s) {
+  DetachCollider(s);
+  s.shapeDirty = false;
+  Collider& c = *s.collider;
+  BodySlot* body = SlotOf(c.attachedRigidbody());
+  Vector3 scale = glm::abs(c.transform()->lossyScale());
+  s.shape = MakeShape(s, scale, body != nullptr);
+  s.seenVersion = c.transform()->version();
+  s.seenScale = scale;
+  if (!s.shape) return;
+  s.body = body;
+  if (body && !c.isTrigger()) {
+    body->solids.push_back(&s);
+    body->shapeDirty = true;
+    return;
+  }
+  auto o = std::make_unique<btCollisionObject>();
+  o->setCollisionShape(s.shape.get());
+  o->setWorldTransform(ColliderPose(c));
+  o->setUserPointer(&s.tag);
+  o->setFriction(c.friction());
+  o->setRestitution(c.bounciness());
+  int flags = 0;
+  if (c.isTrigger()) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  if (body) {
+    // A body's trigger follows the body like a kinematic volume.
+    flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    o->setActivationState(DISABLE_DEACTIVATION);
+  } else {
+    flags |= btCollisionObject::CF_STATIC_OBJECT;
+    o->setActivationState(ISLAND_SLEEPING);
+  }
+  o->setCollisionFlags(flags);
+  s.object = std::move(o);
+  world_->addCollisionObject(s.object.get(), kGroup, kMask);
+}
+
+void WorldImpl::RebuildBody(BodySlot& b) {
+  b.shapeDirty = false;
+  btCompoundShape& cs = *b.compound;
+  while (cs.getNumChildShapes() > 0) cs.removeChildShapeByIndex(cs.getNumChildShapes() - 1);
+  btTransform inv = BodyPose(*b.rb).inverse();
+  for (size_t i = 0; i < b.solids.size(); ++i) {
+    ColliderSlot* s = b.solids[i];
+    cs.addChildShape(inv * ColliderPose(*s->collider), s->shape.get());
+    s->childIndex = static_cast<int>(i);
+    s->seenVersion = s->collider->transform()->version();
+  }
+  cs.recalculateLocalAabb();
+  b.settingsDirty = true;
+}
+
+void WorldImpl::ApplyBodySettings(BodySlot& b) {
+  b.settingsDirty = false;
+  Rigidbody& rb = *b.rb;
+  bool kin = rb.isKinematic();
+  btVector3 inertia(0, 0, 0);
+  if (!kin && b.compound->getNumChildShapes() > 0) b.compound->calculateLocalInertia(rb.mass(), inertia);
+  bool created = false;
+  if (!b.body) {
+    btRigidBody::btRigidBodyConstructionInfo info(kin ? 0.0f : rb.mass(), nullptr, b.compound.get(), inertia);
+    info.m_startWorldTransform = BodyPose(rb);
+    b.body = std::make_unique<btRigidBody>(info);
+    b.body->setUserPointer(&b.tag);
+    b.writtenVersion = rb.transform()->version();
+    created = true;
+  }
+  btRigidBody& body = *b.body;
+  bool wasKinematic = body.isKinematicObject();
+  if (b.inWorld && (created || wasKinematic != kin)) {
+    world_->removeRigidBody(&body);
+    b.inWorld = false;
+  }
+  if (kin) {
+    body.setMassProps(0, btVector3(0, 0, 0));
+    body.setCollisionFlags((body.getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
+                           btCollisionObject::CF_KINEMATIC_OBJECT);
+    body.setLinearVelocity(btVector3(0, 0, 0));
+    body.setAngularVelocity(btVector3(0, 0, 0));
+    body.forceActivationState(DISABLE_DEACTIVATION);
+  } else {
+    body.setCollisionFlags(body.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
+    body.setMassProps(rb.mass(), inertia);
+    body.forceActivationState(rb.sleepingAllowed() ? ACTIVE_TAG : DISABLE_DEACTIVATION);
+    body.activate(true);
+  }
+  if (!b.solids.empty()) {
+    const Collider& first = *b.solids.front()->collider;
+    body.setFriction(first.friction());
+    body.setRestitution(first.bounciness());
+  }
+  if (rb.useGravity()) {
+    body.setFlags(body.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+    body.setGravity(ToBt(gravity_));
+  } else {
+    body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    body.setGravity(btVector3(0, 0, 0));
+  }
+  body.setDamping(DampingFor(rb.drag()), DampingFor(rb.angularDrag()));
+  auto c = rb.constraints();
+  auto freeze = [c](RigidbodyConstraints f) { return Any(c & f) ? 0.0f : 1.0f; };
+  body.setLinearFactor(btVector3(freeze(RigidbodyConstraints::FreezePositionX),
+                                 freeze(RigidbodyConstraints::FreezePositionY),
+                                 freeze(RigidbodyConstraints::FreezePositionZ)));
+  body.setAngularFactor(btVector3(freeze(RigidbodyConstraints::FreezeRotationX),
+                                  freeze(RigidbodyConstraints::FreezeRotationY),
+                                  freeze(RigidbodyConstraints::FreezeRotationZ)));
+  if (created && !kin) {  // velocities given before the body existed, frozen axes removed
+    body.setLinearVelocity(ToBt(rb.pendingVelocity_) * body.getLinearFactor());
+    body.setAngularVelocity(ToBt(rb.pendingAngularVelocity_) * body.getAngularFactor());
+  }
+  if (rb.collisionDetectionMode() != CollisionDetectionMode::Discrete && b.compound->getNumChildShapes() > 0) {
+    btVector3 mn, mx;
+    b.compound->getAabb(btTransform::getIdentity(), mn, mx);
+    btVector3 half = (mx - mn) * 0.5f;
+    float r = std::max(1e-3f, std::min({half.x(), half.y(), half.z()}));
+    body.setCcdMotionThreshold(r * 0.5f);
+    body.setCcdSweptSphereRadius(r * 0.8f);
+  } else {
+    body.setCcdMotionThreshold(0);
+  }
+  body.updateInertiaTensor();
+  if (!b.inWorld) {
+    world_->addRigidBody(&body, kGroup, kMask);
+    if (!rb.useGravity()) body.setGravity(btVector3(0, 0, 0));
+    b.inWorld = true;
+  }
+}
+
+void WorldImpl::Sync() {
+  if (anyDirty_) {
+    anyDirty_ = false;
+    // Iterate by index: a rebuild never adds or removes slots.
+    for (size_t i = 0; i < colliders_.size(); ++i)
+      if (colliders_[i]->shapeDirty) RebuildCollider(*colliders_[i]);
+    for (auto& b : bodies_) {
+      if (b->shapeDirty) RebuildBody(*b);
+      if (b->settingsDirty || !b->inWorld) ApplyBodySettings(*b);
+    }
+  }
+  PushTransforms();
+}
+
+// ---------------------------------------------------------------------------------------------
+// push / pull
+
+void WorldImpl::PushTransforms() {
+  for (auto& sp : colliders_) {
+    ColliderSlot& s = *sp;
+    const Transform& t = *s.collider->transform();
+    bool meshChanged = false;
+    if (s.collider->shapeKind() == ColliderShape::Mesh) {
+      const Mesh* m = static_cast<const MeshCollider*>(s.collider)->mesh();
+      meshChanged = m && m->version() != s.seenMeshVersion;
+    }
+    if (t.version() == s.seenVersion && !meshChanged) continue;
+    s.seenVersion = t.version();
+    Vector3 scale = glm::abs(t.lossyScale());
+    if (meshChanged || glm::any(glm::greaterThan(glm::abs(scale - s.seenScale), Vector3(1e-6f)))) {
+      RebuildCollider(s);  // the shape carries the scale
+      continue;
+    }
+    if (s.object) {
+      s.object->setWorldTransform(ColliderPose(*s.collider));
+      world_->updateSingleAabb(s.object.get());
+    } else if (s.body && s.childIndex >= 0 && s.collider->gameObject() != s.body->rb->gameObject()) {
+      // A solid on a child object: keep its pose relative to the body.
+      btTransform rel = BodyPose(*s.body->rb).inverse() * ColliderPose(*s.collider);
+      const btTransform& cur = s.body->compound->getChildTransform(s.childIndex);
+      if ((rel.getOrigin() - cur.getOrigin()).length2() > 1e-10f ||
+          std::fabs(std::fabs(rel.getRotation().dot(cur.getRotation())) - 1.0f) > 1e-6f)
+        s.body->compound->updateChildTransform(s.childIndex, rel, true);
+    }
+  }
+  if (anyDirty_) {  // a rescaled collider changed a body's compound
+    anyDirty_ = false;
+    for (auto& b : bodies_) {
+      if (b->shapeDirty) RebuildBody(*b);
+      if (b->settingsDirty || !b->inWorld) ApplyBodySettings(*b);
+    }
+  }
+  for (auto& bp : bodies_) {
+    BodySlot& b = *bp;
+    if (!b.inWorld) continue;
+    btRigidBody& body = *b.body;
+    const Transform& t = *b.rb->transform();
+    bool moved = t.version() != b.writtenVersion;
+    if (!moved && !b.hasMove && !b.hasRotate) continue;
+    btTransform pose = moved ? BodyPose(*b.rb) : body.getWorldTransform();
+    if (b.hasMove) pose.setOrigin(ToBt(b.movePosition));
+    if (b.hasRotate) pose.setRotation(ToBt(b.moveRotation));
+    body.setWorldTransform(pose);
+    if (!b.kinematic()) {
+      body.setInterpolationWorldTransform(pose);
+      body.activate(true);
+      b.hasMove = b.hasRotate = false;  // a dynamic body is placed at once
+    }
+    world_->updateSingleAabb(&body);
+    b.writtenVersion = t.version();
+  }
+}
+
+void WorldImpl::PullBodies() {
+  for (auto& bp : bodies_) {
+    BodySlot& b = *bp;
+    if (!b.inWorld) continue;
+    btRigidBody& body = *b.body;
+    Transform& t = *b.rb->transform();
+    if (b.kinematic()) {
+      if (!b.hasMove && !b.hasRotate) continue;
+      b.hasMove = b.hasRotate = false;
+    } else if (!body.isActive()) {
+      continue;
+    }
+    const btTransform& w = body.getWorldTransform();
+    t.SetPositionAndRotation(FromBt(w.getOrigin()), FromBt(w.getRotation()));
+    b.writtenVersion = t.version();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// the step
+
+void WorldImpl::Step(float dt, bool simulate) {
+  Sync();
+  if (!simulate || dt <= 0) return;
+  for (auto& b : bodies_)
+    b->preStepVelocity = b->inWorld ? FromBt(b->body->getLinearVelocity()) : Vector3(0);
+  // One fixed step of exactly dt: no substeps, no interpolation.
+  world_->stepSimulation(dt, 0, dt);
+  ++steps_;
+  PullBodies();
+  CollectContacts();
+  DispatchContacts();
+}
+
+// ---------------------------------------------------------------------------------------------
+// filtering and settings
+
+Collider* WorldImpl::ColliderOf(const btCollisionObject* o, int childIndex) const {
+  auto* tag = static_cast<const ObjectTag*>(o->getUserPointer());
+  if (!tag) return nullptr;
+  if (tag->single) return tag->single->collider;
+  if (tag->body) {
+    const auto& solids = tag->body->solids;
+    if (childIndex < 0) childIndex = 0;
+    if (childIndex < static_cast<int>(solids.size())) return solids[childIndex]->collider;
+  }
+  return nullptr;
+}
+
+bool WorldImpl::ShouldCollide(const btCollisionObject* a, const btCollisionObject* b) const {
+  auto* ta = static_cast<const ObjectTag*>(a->getUserPointer());
+  auto* tb = static_cast<const ObjectTag*>(b->getUserPointer());
+  if (!ta || !tb) return true;  // not one of ours (query objects)
+  BodySlot* ba = ta->body ? ta->body : ta->single->body;
+  BodySlot* bb = tb->body ? tb->body : tb->single->body;
+  if (ba && ba == bb) return false;  // parts of one body
+  bool trigA = ta->single && ta->single->collider->isTrigger();
+  bool trigB = tb->single && tb->single->collider->isTrigger();
+  if (trigA || trigB) {
+    if (!ba && !bb) return false;
+  } else {
+    bool dynA = ba && !ba->kinematic(), dynB = bb && !bb->kinematic();
+    if (!dynA && !dynB) return false;  // static and kinematic pairs make no contacts
+  }
+  int la = ta->body ? ta->body->rb->gameObject()->layer() : ta->single->collider->gameObject()->layer();
+  int lb = tb->body ? tb->body->rb->gameObject()->layer() : tb->single->collider->gameObject()->layer();
+  if ((layerIgnore_[la & 31] >> (lb & 31)) & 1u) return false;
+  if (!ignoreList_.empty()) {
+    auto keys = [](const ObjectTag* t, uint64_t* out, int cap) {
+      int n = 0;
+      if (t->single) {
+        out[n++] = t->single->handle.key();
+      } else {
+        for (ColliderSlot* s : t->body->solids)
+          if (n < cap) out[n++] = s->handle.key();
+      }
+      return n;
+    };
+    uint64_t ka[16], kb[16];
+    int na = keys(ta, ka, 16), nb = keys(tb, kb, 16);
+    for (const IgnorePair& p : ignoreList_)
+      for (int i = 0; i < na; ++i)
+        for (int j = 0; j < nb; ++j)
+          if ((p.a == ka[i] && p.b == kb[j]) || (p.a == kb[j] && p.b == ka[i])) return false;
+  }
+  return true;
+}
+
+void WorldImpl::CleanPairsOf(btCollisionObject* o) {
+  // Re-adding an object drops its pairs and lets the broadphase (and the filter) find them again.
+  if (btRigidBody* rb = btRigidBody::upcast(o)) {
+    bool noGravity = (rb->getFlags() & BT_DISABLE_WORLD_GRAVITY) != 0;
+    world_->removeRigidBody(rb);
+    world_->addRigidBody(rb, kGroup, kMask);
+    if (noGravity) rb->setGravity(btVector3(0, 0, 0));
+  } else {
+    world_->removeCollisionObject(o);
+    world_->addCollisionObject(o, kGroup, kMask);
+  }
+}
+
+void WorldImpl::setGravity(const Vector3& g) {
+  gravity_ = g;
+  world_->setGravity(ToBt(g));  // skips bodies with world gravity off
+  for (auto& b : bodies_)
+    if (b->inWorld && !b->kinematic()) b->body->activate(true);
+}
+
+void WorldImpl::IgnoreCollision(Collider* a, Collider* b, bool ignore) {
+  if (!a || !b || a == b) return;
+  uint64_t ka = a->handle().key(), kb = b->handle().key();
+  if (ka > kb) std::swap(ka, kb);
+  auto it = std::find_if(ignoreList_.begin(), ignoreList_.end(),
+                         [&](const IgnorePair& p) { return p.a == ka && p.b == kb; });
+  if (ignore == (it != ignoreList_.end())) return;
+  if (ignore) ignoreList_.push_back({ka, kb});
+  else ignoreList_.erase(it);
+  Sync();
+  for (Collider* c : {a, b}) {
+    ColliderSlot* s = SlotOf(c);
+    if (!s) continue;
+    if (s->object) CleanPairsOf(s->object.get());
+    else if (s->body && s->body->inWorld) CleanPairsOf(s->body->body.get());
+  }
+}
+
+bool WorldImpl::GetIgnoreCollision(const Collider* a, const Collider* b) const {
+  if (!a || !b) return false;
+  uint64_t ka = a->handle().key(), kb = b->handle().key();
+  if (ka > kb) std::swap(ka, kb);
+  return std::any_of(ignoreList_.begin(), ignoreList_.end(), [&](const IgnorePair& p) { return p.a == ka && p.b == kb; });
+}
+
+void WorldImpl::IgnoreLayerCollision(int l1, int l2, bool ignore) {
+  if (l1 < 0 || l1 > 31 || l2 < 0 || l2 > 31) {
+    Log::Error("Physics::IgnoreLayerCollision: layers {} and {} must be 0..31", l1, l2);
+    return;
+  }
+  if (GetIgnoreLayerCollision(l1, l2) == ignore) return;
+  if (ignore) {
+    layerIgnore_[l1] |= 1u << l2;
+    layerIgnore_[l2] |= 1u << l1;
+  } else {
+    layerIgnore_[l1] &= ~(1u << l2);
+    layerIgnore_[l2] &= ~(1u << l1);
+  }
+  Sync();
+  for (auto& s : colliders_)
+    if (s->object) CleanPairsOf(s->object.get());
+  for (auto& b : bodies_)
+    if (b->inWorld) CleanPairsOf(b->body.get());
+}
+
+bool WorldImpl::GetIgnoreLayerCollision(int l1, int l2) const {
+  if (l1 < 0 || l1 > 31 || l2 < 0 || l2 > 31) return false;
+  return (layerIgnore_[l1] >> l2) & 1u;
+}
+
+}  // namespace physics_detail
+}  // namespace engine

@@ -1,0 +1,146 @@
+// Queries: rays, box sweeps, box overlaps, their filters, and debug outlines.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "physics_test_support.h"
+
+namespace engine::test {
+namespace {
+
+class QueriesTest : public PhysicsWorldTest {};
+
+TEST_F(QueriesTest, BoxSweepDownFromABodyFindsEveryLandBelowAndTheOneOverlappingItsStart) {
+  Layers::SetName(9, "Player");
+  // Three lands stacked below the character (tops at 0, -2, -4) and a box around its middle.
+  for (int i = 0; i < 3; ++i) Box("Land" + std::to_string(i), {0, -0.25f - 2.0f * i, 0}, {4, 0.5f, 4});
+  Box("Overlapped", {0.3f, 1.0f, 0}, {0.4f, 0.4f, 0.4f});
+  Object* player = Object::Create("Player");
+  player->setLayer(9);
+  player->transform().setPosition({0, 1.0f, 0});
+  auto* cap = player->AddComponent<CapsuleCollider>();
+  cap->setRadius(0.25f);
+  cap->setHeight(1.22f);
+  Body(player, false, false);
+
+  // No frame has run: the world is brought up to date by the query itself.
+  Bounds b = cap->bounds();
+  EXPECT_NEAR(b.min().y, 0.39f, 1e-4f);
+  std::array<RaycastHit, 8> hits;
+  uint32_t notPlayer = Physics::AllLayers & ~(1u << 9);
+  int n = Physics::BoxCastNonAlloc(b.center, b.extents, Vec3::down, hits, Quat::identity(), 10.0f, notPlayer);
+  ASSERT_EQ(n, 4);
+  std::map<std::string, RaycastHit> byName;
+  for (int i = 0; i < n; ++i) byName[hits[i].collider->gameObject()->name()] = hits[i];
+  for (int i = 0; i < 3; ++i) {
+    const RaycastHit& h = byName.at("Land" + std::to_string(i));
+    EXPECT_NEAR(h.distance, b.min().y + 2.0f * i, 0.02f) << "land " << i;
+    EXPECT_GT(h.normal.y, 0.99f);
+    EXPECT_NEAR(h.point.y, -2.0f * i, 0.02f);
+    EXPECT_EQ(h.transform, &h.collider->gameObject()->transform());
+  }
+  const RaycastHit& o = byName.at("Overlapped");
+  EXPECT_EQ(o.distance, 0.0f);
+  EXPECT_EQ(o.point, Vector3(0));
+  EXPECT_EQ(o.normal, Vec3::up) << "opposite to the sweep";
+
+  // A short sweep stops before the deeper lands; a small buffer caps the count.
+  EXPECT_EQ(Physics::BoxCastNonAlloc(b.center, b.extents, Vec3::down, hits, Quat::identity(), 1.0f, notPlayer), 2);
+  EXPECT_EQ(Physics::BoxCastNonAlloc(b.center, b.extents, Vec3::down, std::span(hits).first(1), Quat::identity(),
+                                     10.0f, notPlayer),
+            1);
+}
+
+TEST_F(QueriesTest, RayFiltersByLayerTriggerSettingAndIgnoreRaycast) {
+  Box("Ground", {0, -0.5f, 0}, {4, 1, 4});
+  Box("Zone", {0, 2, 0}, {4, 1, 4}, true);
+  Box("Skipped", {0, 4, 0}, {4, 1, 4})->setLayer(Layers::IgnoreRaycast);
+  struct Row {
+    const char* why;
+    uint32_t mask;
+    QueryTriggerInteraction triggers;
+    bool globalHitsTriggers;
+    const char* expected;  // nullptr: no hit
+    float distance;
+  };
+  const Row rows[] = {
+      {"triggers are hit by default; Ignore Raycast never", Physics::AllLayers, QueryTriggerInteraction::UseGlobal,
+       true, "Zone", 7.5f},
+      {"the global setting off skips triggers", Physics::AllLayers, QueryTriggerInteraction::UseGlobal, false,
+       "Ground", 10.0f},
+      {"the call overrides the global setting", Physics::AllLayers, QueryTriggerInteraction::Collide, false, "Zone",
+       7.5f},
+      {"the call can ignore triggers", Physics::AllLayers, QueryTriggerInteraction::Ignore, true, "Ground", 10.0f},
+      {"a mask without Default finds nothing", ~1u, QueryTriggerInteraction::UseGlobal, true, nullptr, 0},
+  };
+  for (const Row& r : rows) {
+    Physics::setQueriesHitTriggers(r.globalHitsTriggers);
+    RaycastHit hit;
+    bool found = Physics::Raycast({0, 10, 0}, Vec3::down, hit, 20.0f, r.mask, r.triggers);
+    EXPECT_EQ(found, r.expected != nullptr) << r.why;
+    if (found && r.expected) {
+      EXPECT_EQ(hit.collider->gameObject()->name(), r.expected) << r.why;
+      EXPECT_NEAR(hit.distance, r.distance, 1e-3f) << r.why;
+      EXPECT_NEAR(hit.point.y, 10.0f - r.distance, 1e-3f) << r.why;
+      EXPECT_GT(hit.normal.y, 0.99f) << r.why;
+    }
+  }
+  Physics::setQueriesHitTriggers(true);
+  std::array<RaycastHit, 4> all;
+  int n = Physics::RaycastNonAlloc(Ray({0, 10, 0}, Vec3::down), all, 20.0f, Physics::AllLayers);
+  EXPECT_EQ(n, 2) << "zone and ground, one hit each";
+  EXPECT_FALSE(Physics::Raycast({0, 10, 0}, Vec3::down, 5.0f)) << "too short to reach the zone";
+  EXPECT_FALSE(Physics::Raycast({0, 10, 0}, Vector3(0), 20.0f)) << "no direction";
+}
+
+TEST_F(QueriesTest, MovedAndNewStaticCollidersAreSeenAtOnce) {
+  Object* box = Box("Box", {0, 0, 0}, {1, 1, 1});
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::Raycast({0, 5, 0}, Vec3::down, hit));
+  EXPECT_NEAR(hit.distance, 4.5f, 1e-3f);
+  box->transform().setPosition({3, 0, 0});
+  EXPECT_FALSE(Physics::Raycast({0, 5, 0}, Vec3::down, 10.0f));
+  ASSERT_TRUE(Physics::Raycast({3, 5, 0}, Vec3::down, hit));
+  box->transform().setLocalScale({1, 4, 1});
+  ASSERT_TRUE(Physics::Raycast({3, 5, 0}, Vec3::down, hit));
+  EXPECT_NEAR(hit.distance, 3.0f, 1e-3f) << "scale reaches the shape";
+  box->GetComponent<BoxCollider>()->setCenter({0, 0.25f, 0});
+  ASSERT_TRUE(Physics::Raycast({3, 5, 0}, Vec3::down, hit));
+  EXPECT_NEAR(hit.distance, 2.0f, 1e-3f) << "the centre is scaled too";
+  box->GetComponent<BoxCollider>()->setEnabled(false);
+  EXPECT_FALSE(Physics::Raycast({3, 5, 0}, Vec3::down, 10.0f)) << "disabled colliders are out of the world";
+}
+
+TEST_F(QueriesTest, OverlapBoxFindsTouchingCollidersOnly) {
+  Box("Inside", {0, 0, 0}, {1, 1, 1});
+  Box("Touching", {1.0f, 0, 0}, {1.2f, 1, 1});
+  Box("NearMiss", {0, 0, 1.02f}, {1, 1, 1});
+  Box("Far", {5, 0, 0}, {1, 1, 1});
+  std::array<Collider*, 8> out{};
+  int n = Physics::OverlapBoxNonAlloc({0, 0, 0}, {0.5f, 0.5f, 0.5f}, out);
+  std::vector<std::string> names;
+  for (int i = 0; i < n; ++i) names.push_back(out[i]->gameObject()->name());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Inside", "Touching"}));
+}
+
+TEST_F(QueriesTest, OutlinesCoverEveryColliderInsideItsBounds) {
+  Object* box = Box("Box", {1, 2, 3}, {1, 2, 1});
+  Object* ball = Object::Create("Ball");
+  ball->transform().setPosition({-3, 0, 0});
+  ball->AddComponent<SphereCollider>()->setRadius(0.5f);
+  int lines = 0, outside = 0;
+  Bounds bb = box->GetComponent<Collider>()->bounds(), sb = ball->GetComponent<Collider>()->bounds();
+  bb.Expand(0.01f);
+  sb.Expand(0.01f);
+  Physics::EnumerateColliderOutlines([&](const Vector3& a, const Vector3& b, const Color&) {
+    ++lines;
+    for (const Vector3& p : {a, b})
+      if (!bb.Contains(p) && !sb.Contains(p)) ++outside;
+  });
+  EXPECT_GE(lines, 12 + 3 * 8);
+  EXPECT_EQ(outside, 0);
+}
+
+}  // namespace
+}  // namespace engine::test
