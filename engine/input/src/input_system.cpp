@@ -45,6 +45,7 @@ InputSystem::InputSystem(Engine& engine, Backend backend)
     : engine_(engine), backend_(backend), state_(std::make_unique<InputState>()) {
   if (backend == Backend::Scripted) {
     scripted_ = std::make_unique<ScriptedInput>();
+    scripted_->frame_ = engine.time().frameCount;
   } else {
     ok_ = StartSdlEvents();
   }
@@ -126,7 +127,7 @@ void InputSystem::EndFrame(float dt) {
 void InputSystem::ApplyScripted() {
   ScriptedInput& q = *scripted_;
   InputState& s = *state_;
-  ++q.frame_;
+  q.frame_ = engine_.time().frameCount;
   if (q.touchSupported_ >= 0) s.touchSupported = q.touchSupported_ == 1;
   if (q.mousePresent_ >= 0) s.mousePresent = q.mousePresent_ == 1;
   if (q.hasDirect_) {

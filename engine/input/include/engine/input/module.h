@@ -19,9 +19,10 @@ namespace engine {
 
 struct InputState;
 
-// Scripted input. Frames are counted by InputSystem polls: frame 0 is the first PollInput, and
-// currentFrame() is the frame being (or last) polled. An action at frame N takes effect in the
-// N-th poll; an action for a frame already past applies at the next poll.
+// Scripted input. Frames are Time::frameCount() values (the first frame an engine runs is 1): an
+// action at frame N takes effect in frame N's input phase, so components see it in that frame;
+// an action for a frame already past applies in the next frame. Actions of one frame apply in
+// the order they were added.
 class ScriptedInput {
  public:
   int64_t currentFrame() const { return frame_; }
