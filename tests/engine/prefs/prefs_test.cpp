@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "engine/core/clock.h"
+#include "engine/core/log.h"
+#include "engine/prefs/module.h"
+#include "engine/prefs/prefs.h"
+#include "test_world.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::PrefsStore;
+
+class PrefsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("prefs-test-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    file_ = (dir_ / "prefs.json").string();
+  }
+  void TearDown() override {
+    engine::Clock::UseFixed(false);
+    fs::remove_all(dir_);
+  }
+  void Write(const std::string& text) { std::ofstream(file_, std::ios::binary) << text; }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  int CountCorrupt() const {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename().string().rfind("prefs.json.corrupt-", 0) == 0) ++n;
+    return n;
+  }
+  fs::path dir_;
+  std::string file_;
+};
+
+TEST_F(PrefsFile, ValuesRoundTripThroughTheFile) {
+  PrefsStore a(file_);
+  EXPECT_EQ(a.Load(), PrefsStore::LoadResult::Missing);
+  a.SetInt("Game_roseCount", 1234);
+  a.SetInt("min", std::numeric_limits<int>::min());
+  a.SetInt("PlayerSkinManager_headwearId", -1);
+  a.SetFloat("volume", 0.1f);
+  a.SetFloat("big", 3.0e38f);
+  a.SetString("loadedImgTime", "20261222");
+  a.SetString("odd", std::string("quote\" back\\ newline\n tab\t nul\0 \xE4\xB8\xAD", 31));
+  a.SetString("empty", "");
+  a.SetInt("replaced", 5);
+  a.SetString("replaced", "now a string");
+  ASSERT_TRUE(a.Save());
+  EXPECT_FALSE(a.dirty());
+  EXPECT_FALSE(fs::exists(file_ + ".tmp"));
+
+  PrefsStore b(file_);
+  ASSERT_EQ(b.Load(), PrefsStore::LoadResult::Loaded);
+  EXPECT_EQ(b.size(), a.size());
+  EXPECT_EQ(b.GetInt("Game_roseCount"), 1234);
+  EXPECT_EQ(b.GetInt("min"), std::numeric_limits<int>::min());
+  EXPECT_EQ(b.GetInt("PlayerSkinManager_headwearId", 7), -1);
+  EXPECT_EQ(b.GetFloat("volume"), 0.1f);
+  EXPECT_EQ(b.GetFloat("big"), 3.0e38f);
+  EXPECT_EQ(b.GetString("loadedImgTime"), "20261222");
+  EXPECT_EQ(b.GetString("odd"), a.GetString("odd"));
+  EXPECT_TRUE(b.HasKey("empty"));
+  EXPECT_EQ(b.GetString("empty", "def"), "");
+  // One value per key; a getter for another type gives its default.
+  EXPECT_EQ(b.GetString("replaced"), "now a string");
+  EXPECT_EQ(b.GetInt("replaced", 9), 9);
+  EXPECT_EQ(b.GetFloat("Game_roseCount", 2.5f), 2.5f);
+  EXPECT_EQ(b.GetInt("missing", 42), 42);
+  EXPECT_FALSE(b.HasKey("missing"));
+}
+
+TEST_F(PrefsFile, ChangesStayInMemoryUntilSaved) {
+  PrefsStore a(file_);
+  a.SetInt("kept", 1);
+  a.SetInt("deleted", 2);
+  ASSERT_TRUE(a.Save());
+  const std::string saved = Read(file_);
+
+  a.SetInt("kept", 10);
+  a.DeleteKey("deleted");
+  EXPECT_TRUE(a.dirty());
+  EXPECT_EQ(Read(file_), saved) << "nothing reaches the disk before Save";
+  ASSERT_TRUE(a.Save());
+  PrefsStore b(file_);
+  b.Load();
+  EXPECT_EQ(b.GetInt("kept"), 10);
+  EXPECT_FALSE(b.HasKey("deleted"));
+
+  b.DeleteAll();
+  ASSERT_TRUE(b.Save());
+  PrefsStore c(file_);
+  EXPECT_EQ(c.Load(), PrefsStore::LoadResult::Loaded);
+  EXPECT_EQ(c.size(), 0u);
+}
+
+TEST_F(PrefsFile, SetsThatBreakALimitAreRefused) {
+  struct Row {
+    const char* why;
+    std::function<bool(PrefsStore&)> set;
+  };
+  const std::string longKey(PrefsStore::kMaxKeyBytes + 1, 'k');
+  const std::string longValue(PrefsStore::kMaxStringBytes + 1, 'v');
+  const Row rows[] = {
+      {"empty key", [](PrefsStore& s) { return s.SetInt("", 1); }},
+      {"key over the limit", [&](PrefsStore& s) { return s.SetString(longKey, "x"); }},
+      {"string over the limit", [&](PrefsStore& s) { return s.SetString("k", longValue); }},
+      {"NaN", [](PrefsStore& s) { return s.SetFloat("k", std::nanf("")); }},
+      {"infinity", [](PrefsStore& s) { return s.SetFloat("k", INFINITY); }},
+  };
+  for (const Row& r : rows) {
+    PrefsStore s(file_);
+    s.SetInt("k", 3);
+    ASSERT_TRUE(s.Save());
+    int warnings = engine::Log::Count(engine::LogType::Warning);
+    EXPECT_FALSE(r.set(s)) << r.why;
+    EXPECT_EQ(s.GetInt("k"), 3) << r.why << ": the old value stays";
+    EXPECT_EQ(s.size(), 1u) << r.why;
+    EXPECT_FALSE(s.dirty()) << r.why;
+    EXPECT_GT(engine::Log::Count(engine::LogType::Warning), warnings) << r.why << ": logged";
+  }
+  // The limits themselves are allowed.
+  PrefsStore s(file_);
+  EXPECT_TRUE(s.SetString(std::string(PrefsStore::kMaxKeyBytes, 'k'), std::string(PrefsStore::kMaxStringBytes, 'v')));
+}
+
+TEST_F(PrefsFile, BadFilesAreKeptAsideAndTheStoreStartsEmpty) {
+  const std::string valid = R"({"version": 1, "values": {"a": {"int": 1}, "b": {"string": "x"}}})";
+  std::string huge = R"({"version": 1, "values": {"a": {"string": ")" + std::string(PrefsStore::kMaxFileBytes, 'z') +
+                     R"("}}})";
+  struct Row {
+    const char* why;
+    std::string text;
+  };
+  const Row rows[] = {
+      {"garbage bytes", std::string("\x7f\x45\x4c\x46\x01\x00garbage", 14)},
+      {"truncated JSON", valid.substr(0, valid.size() / 2)},
+      {"empty file", ""},
+      {"not an object", "[1, 2, 3]"},
+      {"no version", R"({"values": {}})"},
+      {"unknown version", R"({"version": 2, "values": {}})"},
+      {"values not an object", R"({"version": 1, "values": [1]})"},
+      {"int holding a string", R"({"version": 1, "values": {"a": {"int": "12"}}})"},
+      {"int holding a fraction", R"({"version": 1, "values": {"a": {"int": 1.5}}})"},
+      {"int beyond 32 bits", R"({"version": 1, "values": {"a": {"int": 1099511627776}}})"},
+      {"float holding a string", R"({"version": 1, "values": {"a": {"float": "x"}}})"},
+      {"float beyond float range", R"({"version": 1, "values": {"a": {"float": 1e300}}})"},
+      {"string holding a number", R"({"version": 1, "values": {"a": {"string": 5}}})"},
+      {"unknown type", R"({"version": 1, "values": {"a": {"bool": true}}})"},
+      {"two types in one entry", R"({"version": 1, "values": {"a": {"int": 1, "float": 2}}})"},
+      {"bare value", R"({"version": 1, "values": {"a": 1}})"},
+      {"empty key", R"({"version": 1, "values": {"": {"int": 1}}})"},
+      {"huge file (over the size limit)", huge},
+  };
+  engine::Clock::UseFixed(true);
+  engine::Clock::SetNowMs(1766441700123);  // 2025-12-22 22:15:00.123 UTC
+  for (const Row& r : rows) {
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    Write(r.text);
+    int errors = engine::Log::Count(engine::LogType::Error);
+    PrefsStore s(file_);
+    ASSERT_EQ(s.Load(), PrefsStore::LoadResult::KeptAside) << r.why;
+    EXPECT_EQ(s.size(), 0u) << r.why;
+    EXPECT_EQ(s.GetInt("a", 77), 77) << r.why << ": defaults";
+    EXPECT_GT(engine::Log::Count(engine::LogType::Error), errors) << r.why << ": logged";
+    EXPECT_FALSE(fs::exists(file_)) << r.why;
+    EXPECT_EQ(s.keptAsidePath(), file_ + ".corrupt-20251222-221500-123") << r.why << ": named by the engine clock";
+    EXPECT_EQ(Read(s.keptAsidePath()), r.text) << r.why << ": kept byte for byte";
+    // The next save writes a good file beside the kept one.
+    s.SetInt("a", 2);
+    ASSERT_TRUE(s.Save()) << r.why;
+    PrefsStore again(file_);
+    EXPECT_EQ(again.Load(), PrefsStore::LoadResult::Loaded) << r.why;
+    EXPECT_EQ(again.GetInt("a"), 2) << r.why;
+    EXPECT_EQ(CountCorrupt(), 1) << r.why;
+  }
+}
+
+TEST_F(PrefsFile, UnreadableFileIsKeptAsideAndTwoBadLoadsKeepBoth) {
+  engine::Clock::UseFixed(true);
+  engine::Clock::SetNowMs(1766441700123);
+  fs::create_directories(file_);  // a folder where the file should be: cannot be read as one
+  PrefsStore s(file_);
+  EXPECT_EQ(s.Load(), PrefsStore::LoadResult::KeptAside);
+  EXPECT_TRUE(fs::is_directory(s.keptAsidePath()));
+  // Same clock time again: the second one gets a distinct name instead of replacing the first.
+  Write("{");
+  EXPECT_EQ(s.Load(), PrefsStore::LoadResult::KeptAside);
+  EXPECT_EQ(CountCorrupt(), 2);
+  EXPECT_TRUE(s.Save());
+}
+
+TEST_F(PrefsFile, StrayTemporaryFileIsNeverReadAsTheStore) {
+  PrefsStore a(file_);
+  a.SetInt("v", 1);
+  ASSERT_TRUE(a.Save());
+  Write(Read(file_));
+  std::ofstream(file_ + ".tmp") << R"({"version": 1, "values": {"v": {"int": 2}}})";
+  PrefsStore b(file_);
+  ASSERT_EQ(b.Load(), PrefsStore::LoadResult::Loaded);
+  EXPECT_EQ(b.GetInt("v"), 1);
+  EXPECT_FALSE(fs::exists(file_ + ".tmp"));
+
+  // Only a temporary file (the crash hit the very first save): an empty store, nothing kept aside.
+  fs::remove(file_);
+  std::ofstream(file_ + ".tmp") << "{\"vers";
+  EXPECT_EQ(b.Load(), PrefsStore::LoadResult::Missing);
+  EXPECT_EQ(CountCorrupt(), 0);
+}
+
+TEST_F(PrefsFile, SaveIntoAMissingFolderCreatesIt) {
+  PrefsStore s((dir_ / "a" / "b" / "prefs.json").string());
+  s.SetInt("x", 1);
+  EXPECT_TRUE(s.Save());
+  EXPECT_TRUE(fs::exists(dir_ / "a" / "b" / "prefs.json"));
+}
+
+// The subsystem: loads at construction, binds the facade, saves on pause and on quit.
+TEST(PrefsSystem, LoadsAtStartAndSavesOnPauseAndQuit) {
+  engine::test::TestWorld w;
+  const std::string file = w.dataDir() + "/prefs.json";
+  {
+    PrefsStore seed(file);
+    seed.SetInt("ApplicationOpenCount", 4);
+    ASSERT_TRUE(seed.Save());
+  }
+  auto& sys = w.Add<engine::PrefsSystem>(engine::SubsystemSlot::Prefs, w.dataDir());
+  EXPECT_EQ(sys.loadResult(), PrefsStore::LoadResult::Loaded);
+  EXPECT_EQ(engine::Prefs::GetInt("ApplicationOpenCount"), 4);
+
+  auto onDisk = [&](const char* key) {
+    PrefsStore s(file);
+    s.Load();
+    return s.GetInt(key, -1);
+  };
+  engine::Prefs::SetInt("Game_roseCount", 30);
+  w.Frames(2);
+  EXPECT_EQ(onDisk("Game_roseCount"), -1) << "not saved by frames alone";
+  w.engine().SetApplicationPaused(true);
+  EXPECT_EQ(onDisk("Game_roseCount"), 30) << "saved when going to the background";
+  w.engine().SetApplicationPaused(false);
+
+  engine::Prefs::SetInt("Game_roseCount", 31);
+  w.engine().NotifyQuit();
+  EXPECT_EQ(onDisk("Game_roseCount"), 31) << "saved at quit";
+
+  engine::Prefs::DeleteAll();
+  EXPECT_TRUE(engine::Prefs::Save());
+  EXPECT_EQ(onDisk("ApplicationOpenCount"), -1);
+}
+
+TEST(PrefsSystem, CorruptFileAtStartGivesDefaults) {
+  engine::test::TestWorld w;
+  std::filesystem::create_directories(w.dataDir());
+  std::ofstream(w.dataDir() + "/prefs.json") << "{\"version\": 1, \"values\": {\"Game_roseCount\": {\"int\": ";
+  auto& sys = w.Add<engine::PrefsSystem>(engine::SubsystemSlot::Prefs, w.dataDir());
+  EXPECT_EQ(sys.loadResult(), PrefsStore::LoadResult::KeptAside);
+  EXPECT_EQ(engine::Prefs::GetInt("Game_roseCount", 0), 0);
+  EXPECT_FALSE(sys.store().keptAsidePath().empty());
+}
+
+}  // namespace
