@@ -1,0 +1,218 @@
+// Input: scripted phases frame by frame, one-frame edges, axes, and the SDL event pump fed with
+// pushed events (no window needed).
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "engine/core/log.h"
+#include "engine/input/input.h"
+#include "engine/input/module.h"
+#include "test_world.h"
+
+using namespace engine;
+
+namespace {
+
+struct ScriptedWorld {
+  test::TestWorld w;
+  InputSystem& input = w.Add<InputSystem>(SubsystemSlot::Input, InputSystem::Backend::Scripted);
+  ScriptedInput& script = *input.scripted();
+  // The frame number the next RunFrame will have.
+  int64_t next() const { return script.nextFrame(); }
+};
+
+TEST(Input, FingerPhasesAcrossFrames) {
+  ScriptedWorld s;
+  int64_t f = s.next();
+  s.script.PressFinger(f, 3, {10, 20});
+  s.script.MoveFinger(f + 1, 3, {15, 26});
+  s.script.ReleaseFinger(f + 3, 3);
+  // A quick tap by a second finger: down and up within one frame.
+  s.script.PressFinger(f + 1, 4, {50, 60});
+  s.script.ReleaseFinger(f + 1, 4);
+  struct Row {
+    int count;
+    TouchPhase phase;  // of finger 3
+    Vector2 delta;
+    const char* why;
+  } rows[] = {
+      {1, TouchPhase::Began, {0, 0}, "the frame the finger went down"},
+      {2, TouchPhase::Moved, {5, 6}, "moved: delta since the previous frame; the tap shows Began"},
+      {2, TouchPhase::Stationary, {0, 0}, "no movement; the tap shows Ended one frame after its Began"},
+      {1, TouchPhase::Ended, {0, 0}, "lifted; the tap is gone"},
+      {0, TouchPhase::Ended, {0, 0}, "the touch is gone the frame after it ended"},
+  };
+  for (const Row& r : rows) {
+    s.w.Frames(1);
+    ASSERT_EQ(Input::touchCount(), r.count) << r.why;
+    if (r.count == 0) continue;
+    Touch t = Input::GetTouch(0);
+    EXPECT_EQ(t.fingerId, 3) << r.why;
+    EXPECT_EQ(t.phase, r.phase) << r.why << ": got " << TouchPhaseName(t.phase);
+    EXPECT_EQ(t.deltaPosition, r.delta) << r.why;
+    if (r.count == 2) {
+      EXPECT_EQ(Input::GetTouch(1).fingerId, 4);
+      EXPECT_EQ(Input::GetTouch(1).phase, r.phase == TouchPhase::Moved ? TouchPhase::Began : TouchPhase::Ended) << r.why;
+    }
+  }
+  EXPECT_EQ(s.script.pendingCount(), 0u);
+}
+
+TEST(Input, MouseAndKeyEdgesLastExactlyOneFrame) {
+  ScriptedWorld s;
+  int64_t f = s.next();
+  s.script.PressMouse(f + 1, 0, {100, 200});
+  s.script.ReleaseMouse(f + 3, 0);
+  s.script.PressKey(f + 1, KeyCode::Space);
+  s.script.ReleaseKey(f + 3, KeyCode::Space);
+  // Right button: pressed and released in the same frame still gives one down and one up frame.
+  s.script.PressMouse(f + 1, 1, {100, 200});
+  s.script.ReleaseMouse(f + 1, 1);
+  struct Row {
+    bool down, held, up, rightDown, rightHeld, rightUp;
+  } rows[] = {
+      {false, false, false, false, false, false},
+      {true, true, false, true, true, false},
+      {false, true, false, false, false, true},
+      {false, false, true, false, false, false},
+      {false, false, false, false, false, false},
+  };
+  int frame = 0;
+  for (const Row& r : rows) {
+    s.w.Frames(1);
+    SCOPED_TRACE("frame " + std::to_string(frame++));
+    EXPECT_EQ(Input::GetMouseButtonDown(0), r.down);
+    EXPECT_EQ(Input::GetMouseButton(0), r.held);
+    EXPECT_EQ(Input::GetMouseButtonUp(0), r.up);
+    EXPECT_EQ(Input::GetKeyDown(KeyCode::Space), r.down);
+    EXPECT_EQ(Input::GetKey(KeyCode::Space), r.held);
+    EXPECT_EQ(Input::GetKeyUp(KeyCode::Space), r.up);
+    EXPECT_EQ(Input::GetMouseButtonDown(1), r.rightDown);
+    EXPECT_EQ(Input::GetMouseButton(1), r.rightHeld);
+    EXPECT_EQ(Input::GetMouseButtonUp(1), r.rightUp);
+  }
+  EXPECT_EQ(Input::mousePosition(), Vector3(100, 200, 0));
+  EXPECT_FALSE(Input::GetMouseButton(7)) << "an unknown button reads false";
+}
+
+TEST(Input, AxesFromKeysWithSmoothing) {
+  ScriptedWorld s;  // 0.02 s frames: the smoothed axis moves 0.06 a frame
+  int64_t f = s.next();
+  s.script.PressKey(f, KeyCode::RightArrow);
+  s.script.PressKey(f, KeyCode::W);
+  s.w.Frames(5);
+  EXPECT_EQ(Input::GetAxisRaw("Horizontal"), 1.0f);
+  EXPECT_EQ(Input::GetAxisRaw("Vertical"), 1.0f);
+  EXPECT_NEAR(Input::GetAxis("Horizontal"), 0.3f, 1e-4f);
+  s.w.Frames(20);
+  EXPECT_EQ(Input::GetAxis("Horizontal"), 1.0f) << "clamped at the raw value";
+  // Reversing snaps through 0, then moves toward -1.
+  s.script.ReleaseKey(s.next(), KeyCode::RightArrow);
+  s.script.PressKey(s.next(), KeyCode::A);
+  s.w.Frames(1);
+  EXPECT_EQ(Input::GetAxisRaw("Horizontal"), -1.0f);
+  EXPECT_NEAR(Input::GetAxis("Horizontal"), -0.06f, 1e-4f);
+  // Both directions held cancel out; the smoothed value falls back toward 0.
+  s.script.PressKey(s.next(), KeyCode::D);
+  s.w.Frames(1);
+  EXPECT_EQ(Input::GetAxisRaw("Horizontal"), 0.0f);
+  EXPECT_NEAR(Input::GetAxis("Horizontal"), 0.0f, 1e-4f);
+
+  Log::ResetCounts();
+  EXPECT_EQ(Input::GetAxis("Jump"), 0.0f);
+  EXPECT_EQ(Input::GetAxis("Jump"), 0.0f);
+  EXPECT_EQ(Log::Count(LogType::Error), 1) << "an unknown axis is reported once";
+}
+
+TEST(Input, MouseAxesAndScroll) {
+  ScriptedWorld s;
+  int64_t f = s.next();
+  s.script.MoveMouse(f, {100, 100});
+  s.script.MoveMouse(f + 1, {130, 80});
+  s.script.ScrollMouse(f + 1, {0, 2});
+  s.w.Frames(1);
+  EXPECT_EQ(Input::GetAxis("Mouse X"), 0.0f) << "the first position is no movement";
+  s.w.Frames(1);
+  EXPECT_NEAR(Input::GetAxis("Mouse X"), 3.0f, 1e-5f);
+  EXPECT_NEAR(Input::GetAxis("Mouse Y"), -2.0f, 1e-5f);
+  EXPECT_EQ(Input::mouseScrollDelta(), Vector2(0, 2));
+  s.w.Frames(1);
+  EXPECT_EQ(Input::GetAxis("Mouse X"), 0.0f);
+  EXPECT_EQ(Input::mouseScrollDelta(), Vector2(0, 0));
+}
+
+TEST(Input, DirectStateReplacesTouchesForOneFrame) {
+  ScriptedWorld s;
+  s.script.setTouchSupported(true);
+  Touch a;
+  a.fingerId = 1;
+  a.position = {5, 5};
+  a.phase = TouchPhase::Moved;
+  a.deltaPosition = {1, 0};
+  s.script.SetTouchesNextFrame({a});
+  s.w.Frames(1);
+  EXPECT_TRUE(Input::touchSupported());
+  ASSERT_EQ(Input::touchCount(), 1);
+  EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Moved);
+  EXPECT_EQ(Input::GetTouch(0).deltaPosition, Vector2(1, 0));
+  s.w.Frames(1);
+  ASSERT_EQ(Input::touchCount(), 1) << "the finger stays down";
+  EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Stationary);
+  Log::ResetCounts();
+  EXPECT_EQ(Input::GetTouch(5).fingerId, 0);
+  EXPECT_EQ(Log::Count(LogType::Error), 1);
+}
+
+TEST(Input, KeyNamesRoundTrip) {
+  for (KeyCode k : {KeyCode::A, KeyCode::Z, KeyCode::Alpha0, KeyCode::Alpha9, KeyCode::Escape, KeyCode::Space,
+                    KeyCode::Return, KeyCode::LeftArrow, KeyCode::F12, KeyCode::Keypad3})
+    EXPECT_EQ(KeyCodeFromName(KeyCodeName(k)), k) << KeyCodeName(k);
+  EXPECT_EQ(KeyCodeFromName("NoSuchKey"), KeyCode::None);
+}
+
+// The SDL backend, fed with events pushed into SDL's queue (no window: SDL's events subsystem only).
+TEST(InputSdl, WindowKeyboardAndTouchEvents) {
+  test::TestWorld w;
+  auto& input = w.Add<InputSystem>(SubsystemSlot::Input, InputSystem::Backend::Sdl);
+  ASSERT_TRUE(input.ok());
+  Input::SetScreenSize(400, 800);
+  std::vector<bool> focus;
+  w.engine().onFocusChanged().Add([&](bool f) { focus.push_back(f); });
+
+  auto push = [](SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); };
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = SDLK_AC_BACK;
+  push(e);
+  e = {};
+  e.type = SDL_FINGERDOWN;
+  e.tfinger.touchId = 7;
+  e.tfinger.fingerId = 123456789;
+  e.tfinger.x = 0.25f;
+  e.tfinger.y = 0.25f;
+  push(e);
+  e = {};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  push(e);
+  w.Frames(1);
+  EXPECT_TRUE(Input::GetKeyDown(KeyCode::Escape)) << "the phone's back key is Escape";
+  ASSERT_EQ(Input::touchCount(), 1);
+  EXPECT_EQ(Input::GetTouch(0).fingerId, 0) << "fingers are numbered from 0";
+  EXPECT_EQ(Input::GetTouch(0).position, Vector2(100, 600)) << "scaled to pixels, origin lower-left";
+  EXPECT_TRUE(w.engine().applicationPaused());
+  EXPECT_FALSE(Input::GetKey(KeyCode::Escape)) << "losing focus releases held keys";
+
+  e = {};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+  push(e);
+  e = {};
+  e.type = SDL_QUIT;
+  push(e);
+  w.Frames(1);
+  EXPECT_FALSE(w.engine().applicationPaused());
+  EXPECT_EQ(focus, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(w.engine().quitRequested());
+}
+
+}  // namespace
