@@ -3,10 +3,24 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <cmath>
 
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
+
+#ifdef RUNNER_PLATFORM_DRAW
+#include <unordered_map>
+
+#include "engine/render/draw2d.h"
+#include "engine/render/screen.h"
+#include "engine/render/texture.h"
+#include "engine/ui/draw_list.h"
+#include "engine/ui/font.h"
+#endif
+#ifdef RUNNER_PLATFORM_INPUT
+#include "engine/input/input.h"
+#endif
 
 namespace engine::platform {
 
@@ -48,9 +62,18 @@ PlatformSystem::PlatformSystem(engine::Engine& engine) : engine_(engine) {
   setScreenSize(w, h);
   g_platform.store(this);
   engine.SetSubsystem(SubsystemSlot::Platform, this);
+#ifdef RUNNER_PLATFORM_DRAW
+  if (!s.Has("platform.screenWidth")) setScreenSize(Screen::width(), Screen::height());
+  screenVersion_ = Screen::version();
+  // Above the interface (order 100): ads and dialogs cover everything.
+  overlayPass_ = Renderer::AddOverlayPass(1000, [this] { Draw(); });
+#endif
 }
 
 PlatformSystem::~PlatformSystem() {
+#ifdef RUNNER_PLATFORM_DRAW
+  if (overlayPass_ >= 0) Renderer::RemoveOverlayPass(overlayPass_);
+#endif
   if (engine_.subsystem(SubsystemSlot::Platform) == this) engine_.SetSubsystem(SubsystemSlot::Platform, nullptr);
   PlatformSystem* self = this;
   g_platform.compare_exchange_strong(self, nullptr);
@@ -123,11 +146,166 @@ void PlatformSystem::Update(float) {
   SyncSdks();
 }
 
-void PlatformSystem::PollPointer() {}
+void PlatformSystem::PollPointer() {
+#ifdef RUNNER_PLATFORM_DRAW
+  if (Screen::version() != screenVersion_) {
+    screenVersion_ = Screen::version();
+    setScreenSize(Screen::width(), Screen::height());
+  }
+#endif
+#ifdef RUNNER_PLATFORM_INPUT
+  if (!blocksInput()) return;
+  // A click is a release (mouse button or finger) over one of our buttons. Input positions have
+  // their origin at the lower-left corner; our rectangles are measured from the top.
+  auto clickAt = [this](const Vector2& pos) {
+    Click(pos.x * screenW_ / std::max(1, Input::screenSize().x), screenH_ - pos.y * screenH_ / std::max(1, Input::screenSize().y));
+  };
+  if (Input::GetMouseButtonUp(0)) {
+    Vector3 m = Input::mousePosition();
+    clickAt(Vector2(m.x, m.y));
+  }
+  for (int i = 0; i < Input::touchCount(); ++i) {
+    Touch t = Input::GetTouch(i);
+    if (t.phase == TouchPhase::Ended) clickAt(t.position);
+  }
+#endif
+}
 
-void PlatformSystem::Render() { Draw(); }
+void PlatformSystem::Render() {}
 
-void PlatformSystem::Draw() {}
+#ifdef RUNNER_PLATFORM_DRAW
+namespace {
+struct Painter {
+  ui::DrawList list;
+  int H;
+  // Rectangles in pixels from the top-left corner; the draw list is y up.
+  Rect Flip(const PixelRect& r) const { return Rect(r.x, H - r.y - r.h, r.w, r.h); }
+  void Box(const PixelRect& r, uint32_t rgba) {
+    list.SetTexture({});
+    list.AddQuad(Flip(r), 0, 0, 1, 1, rgba);
+  }
+  void Text(ui::Font& font, const std::string& text, const PixelRect& r, int px, ui::TextAnchor a, uint32_t rgba) {
+    ui::TextStyle st;
+    st.pixelSize = std::max(8, px);
+    st.alignment = a;
+    st.rgba = rgba;
+    ui::DrawText(font, text, Flip(r), st, &list);
+  }
+};
+uint32_t Rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+  return static_cast<uint32_t>(r) | (static_cast<uint32_t>(g) << 8) | (static_cast<uint32_t>(b) << 16) |
+         (static_cast<uint32_t>(a) << 24);
+}
+struct FontCache {
+  std::shared_ptr<ui::Font> font;
+  std::shared_ptr<Texture2D> atlas;
+  uint64_t uid = 0;
+  uint32_t version = 0;
+};
+FontCache& Fonts() {
+  static FontCache c;
+  return c;
+}
+}  // namespace
+#endif
+
+void PlatformSystem::Draw() {
+#ifdef RUNNER_PLATFORM_DRAW
+  const int W = screenW_, H = screenH_;
+  const float s = static_cast<float>(std::min(W, H)) / 1080.0f;
+  AdOverlayState ad = ads_->overlay();
+  std::vector<BannerDrawState> banners = ads_->banners();
+  bool dialog = host_->dialogVisible();
+  if (!ad.visible && banners.empty() && !dialog) return;
+  FontCache& fc = Fonts();
+  if (!fc.font) fc.font = ui::Font::Load(ui::kDefaultFontPath, 0, "platform");
+  ui::Font& font = *fc.font;
+  Painter p{{}, H};
+  using A = ui::TextAnchor;
+  const uint32_t white = Rgba(255, 255, 255), dark = Rgba(30, 30, 36);
+
+  for (const BannerDrawState& b : banners) {
+    PixelRect r{static_cast<float>(b.x), static_cast<float>(b.y), static_cast<float>(b.width), static_cast<float>(b.height)};
+    p.Box(r, Rgba(250, 250, 250));
+    p.Box({r.x, r.y, r.w, 3 * s}, Rgba(66, 133, 244));
+    p.Text(font, "Test banner · " + b.adUnitId, {r.x + 20 * s, r.y, r.w - 40 * s, r.h}, static_cast<int>(r.h * 0.35f),
+           A::MiddleCenter, dark);
+  }
+
+  if (ad.visible) {
+    const bool rewarded = ad.format == AdFormat::Rewarded;
+    p.Box({0, 0, float(W), float(H)}, rewarded ? Rgba(24, 60, 48) : Rgba(28, 40, 72));
+    // A simple "creative": a card in the middle with the format and the unit id.
+    PixelRect card{W * 0.1f, H * 0.3f, W * 0.8f, H * 0.34f};
+    p.Box(card, Rgba(245, 245, 240));
+    p.Box({card.x, card.y, card.w, 14 * s}, rewarded ? Rgba(52, 168, 83) : Rgba(66, 133, 244));
+    p.Text(font, rewarded ? "Rewarded video" : (ad.format == AdFormat::AppOpen ? "App-open ad" : "Interstitial ad"),
+           {card.x, card.y + 60 * s, card.w, 110 * s}, static_cast<int>(84 * s), A::MiddleCenter, dark);
+    p.Text(font, "Simulated ad · " + ad.adUnitId, {card.x, card.y + 190 * s, card.w, 80 * s}, static_cast<int>(44 * s),
+           A::MiddleCenter, Rgba(90, 90, 100));
+    std::string status;
+    double left = ad.countdown();
+    if (rewarded)
+      status = ad.rewardEarned ? "Reward earned" : fmt::format("Reward in {} s", static_cast<int>(std::ceil(left)));
+    else
+      status = ad.canClose ? "You can close this ad" : fmt::format("Close in {} s", static_cast<int>(std::ceil(left)));
+    p.Text(font, status, {card.x, card.y + card.h - 170 * s, card.w, 90 * s}, static_cast<int>(56 * s), A::MiddleCenter,
+           dark);
+    // Progress of the countdown along the card's bottom edge.
+    double limit = rewarded ? ad.watchTime : ad.skipDelay;
+    float done = limit > 0 ? static_cast<float>(std::min(1.0, ad.elapsed / limit)) : 1.0f;
+    p.Box({card.x, card.y + card.h - 24 * s, card.w, 24 * s}, Rgba(220, 220, 220));
+    p.Box({card.x, card.y + card.h - 24 * s, card.w * done, 24 * s}, rewarded ? Rgba(52, 168, 83) : Rgba(66, 133, 244));
+    // "Ad" badge and the close button.
+    p.Box({30 * s, 90 * s, 90 * s, 60 * s}, Rgba(251, 188, 5));
+    p.Text(font, "Ad", {30 * s, 90 * s, 90 * s, 60 * s}, static_cast<int>(40 * s), A::MiddleCenter, dark);
+    PixelRect close = OverlayCloseButtonRect(W, H);
+    p.Box(close, ad.canClose ? Rgba(240, 240, 240, 230) : Rgba(120, 120, 120, 200));
+    p.Text(font, ad.canClose ? "X" : std::to_string(static_cast<int>(std::ceil(left))), close, static_cast<int>(64 * s),
+           A::MiddleCenter, dark);
+  }
+
+  if (dialog) {
+    DialogRequest d = host_->topDialog();
+    p.Box({0, 0, float(W), float(H)}, Rgba(0, 0, 0, 140));
+    float boxW = 900 * s, boxH = 560 * s;
+    PixelRect box{(W - boxW) * 0.5f, (H - boxH) * 0.5f, boxW, boxH};
+    p.Box(box, Rgba(250, 250, 250));
+    p.Text(font, d.title, {box.x + 50 * s, box.y + 40 * s, box.w - 100 * s, 90 * s}, static_cast<int>(60 * s),
+           A::MiddleLeft, dark);
+    p.Text(font, d.message, {box.x + 50 * s, box.y + 150 * s, box.w - 100 * s, 160 * s}, static_cast<int>(44 * s),
+           A::UpperLeft, Rgba(70, 70, 80));
+    for (bool confirm : {false, true}) {
+      PixelRect b = DialogButtonRect(W, H, confirm);
+      p.Box(b, confirm ? Rgba(26, 115, 232) : Rgba(232, 234, 237));
+      p.Text(font, confirm ? d.confirmText : d.cancelText, b, static_cast<int>(48 * s), A::MiddleCenter,
+             confirm ? white : Rgba(26, 115, 232));
+    }
+  }
+
+  // Submit: plain quads sample white; glyphs sample the font atlas.
+  for (const ui::DrawCommand& c : p.list.commands()) {
+    TextureId tex = 0;
+    if (const ui::Bitmap* b = c.texture.bitmap) {
+      if (!fc.atlas || fc.uid != b->uid || fc.atlas->width() != b->width || fc.atlas->height() != b->height) {
+        fc.atlas = std::make_shared<Texture2D>(b->width, b->height);
+        fc.uid = b->uid;
+        fc.version = 0;
+      }
+      if (fc.version != b->version && !b->pixels.empty()) {
+        fc.atlas->UpdateRegion(0, 0, b->width, b->height, b->pixels.data(),
+                               b->channels == 1 ? TextureFormat::Alpha8 : TextureFormat::RGBA32);
+        fc.version = b->version;
+      }
+      tex = fc.atlas->id();
+    }
+    static_assert(sizeof(ui::Vertex) == sizeof(Vertex2D));
+    Draw2D::DrawTriangles(reinterpret_cast<const Vertex2D*>(p.list.vertices().data() + c.firstVertex), c.vertexCount,
+                          p.list.indices().data() + c.firstIndex, c.indexCount, tex, c.clipped ? &c.clip : nullptr);
+  }
+  drawnFrames_++;
+#endif
+}
 
 void PlatformSystem::OnQuit() { SyncSdks(); }
 

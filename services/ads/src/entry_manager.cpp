@@ -88,8 +88,11 @@ void AppUpdateMan::UpdateApp() {
 
 engine::Routine AppUpdateMan::CheckForUpdate() {
   using namespace engine::platform;
+  // The request lives in this frame; the wait only borrows it (a condition that owns a
+  // shared_ptr would be destroyed twice by g++ 12's handling of co_await temporaries).
   auto request = appUpdateManager->GetAppUpdateInfo();
-  co_await engine::WaitUntil([request] { return request->isDone(); });
+  const engine::platform::UpdateOperation* pending = request.get();
+  co_await engine::WaitUntil([pending] { return pending->isDone(); });
   if (!request->succeeded()) co_return;
   AppUpdateOptions options = AppUpdateOptions::ImmediateAppUpdateOptions(false);
   if (request->result().availability == UpdateAvailability::UpdateAvailable)
@@ -99,5 +102,6 @@ engine::Routine AppUpdateMan::CheckForUpdate() {
 engine::Routine AppUpdateMan::StartImmediateUpdate(engine::platform::AppUpdateInfo info,
                                                    engine::platform::AppUpdateOptions options) {
   auto request = appUpdateManager->StartUpdate(info, options);
-  co_await engine::WaitUntil([request] { return request->isDone(); });
+  const engine::platform::UpdateOperation* pending = request.get();
+  co_await engine::WaitUntil([pending] { return pending->isDone(); });
 }

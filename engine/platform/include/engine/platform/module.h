@@ -7,10 +7,13 @@
 // nothing here calls game code: listeners post to the main thread (Engine::Post).
 //
 // Per frame (Update, after the component updates): realtime timers that are due run, the
-// overlay's and dialog's buttons take their clicks from the interface pointer, and the SDK
+// overlay's and dialog's buttons take their clicks (a mouse or finger release) from the Input
+// facade, and the SDK
 // threads are synced so that every event due by the engine clock is in the main-thread queue
 // when the next frame drains it (the frame an event lands in does not depend on scheduling).
-// Render draws the banner, the full-screen ad overlay and the dialog on top of everything.
+// An overlay pass of the renderer (order 1000, above the interface) draws the banners, the
+// full-screen ad (countdown, close button) and the dialog through Draw2D, text with the
+// interface's font.
 #pragma once
 
 #include <cstdint>
@@ -72,7 +75,7 @@ class PlatformSystem : public engine::Subsystem {
   bool PressDialogOk() { return host_->PressDialogButton(true); }
   bool PressDialogCancel() { return host_->PressDialogButton(false); }
 
-  // A click at screen pixel (x, y down): the overlay or dialog takes it if a button is there.
+  // A click at screen pixel (x, y measured from the top): the overlay or dialog takes it if a button is there.
   // Returns true when the click hit one of our buttons.
   bool Click(float x, float y);
   // True while something of ours covers the screen (an ad or a dialog): the game's own
@@ -101,7 +104,12 @@ class PlatformSystem : public engine::Subsystem {
   int screenW_ = 540, screenH_ = 960;
   std::vector<Timer> timers_;
   uint64_t timerSeq_ = 0;
-  bool pointerWasDown_ = false;
+  int overlayPass_ = -1;
+  uint32_t screenVersion_ = 0;
+  int drawnFrames_ = 0;  // overlay passes that drew something (headless ones included)
+
+ public:
+  int drawnFrames() const { return drawnFrames_; }
 };
 
 }  // namespace engine::platform
