@@ -3,6 +3,7 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -132,11 +133,14 @@ void AudioSystem::Update(float) {
   pendingFrames_ -= static_cast<double>(frames);
   constexpr uint64_t kChunk = 4096;
   scratch_.resize(kChunk * 2);
+  float peak = 0;
   for (uint64_t done = 0; done < frames;) {
     auto n = std::min(kChunk, frames - done);
     p_alcRenderSamplesSOFT(static_cast<ALCdevice*>(device_), scratch_.data(), static_cast<ALCsizei>(n));
+    for (size_t i = 0; i < n * 2; ++i) peak = std::max(peak, std::fabs(scratch_[i]));
     done += n;
   }
+  lastPeak_ = peak;
   renderedFrames_ += frames;
 }
 

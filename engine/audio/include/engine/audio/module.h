@@ -52,6 +52,9 @@ class AudioSystem : public Subsystem {
   bool listenerPaused() const { return listenerPaused_; }
   void setListenerPaused(bool p);
   bool globallyPaused() const { return listenerPaused_ || appPaused_; }
+  // The largest absolute sample the silent device rendered in the last frame (0..1 and more
+  // when clipping); how tests measure gains and silence.
+  float lastPeak() const { return lastPeak_; }
   // Seconds rendered by the silent device so far.
   double renderedSeconds() const { return static_cast<double>(renderedFrames_) / kRate; }
 
@@ -73,6 +76,7 @@ class AudioSystem : public Subsystem {
   bool appPaused_ = false;
   double pendingFrames_ = 0;
   uint64_t renderedFrames_ = 0;
+  float lastPeak_ = 0;
   std::vector<float> scratch_;
   std::vector<uint32_t> buffers_;    // every buffer made, deleted with the device
   struct Voice {
