@@ -1,0 +1,64 @@
+// bench_running_level: 3000 fixed 0.02 s steps of the running-level workload, headless, through
+// Engine::RunFrame (one frame = one physics step: component calls, physics, contacts, queries).
+// Prints per-step median and p99, total wall time, peak RSS and the workload's counts.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/physics/module.h"
+#include "workload.h"
+
+int main(int argc, char** argv) {
+  int steps = 3000;
+  if (argc > 1) steps = std::max(1, std::atoi(argv[1]));
+  engine::EngineConfig config;
+  config.contentDir = std::string(RUNNER_SOURCE_DIR) + "/content";
+  config.dataDir = "/tmp/bench_running_level";
+  config.headless = true;
+  config.fixedFrameDt = 0.02;
+  config.seed = 12345;
+  config.writeLogFile = false;
+  engine::Engine engine(config);
+  {
+    engine::PhysicsSystem physics(engine);
+    engine.SetSubsystem(engine::SubsystemSlot::Physics, &physics);
+    engine::RegisterPhysicsTypes();
+    engine::SceneManager::SetActiveScene(engine::SceneManager::CreateScene("RunningLevel"));
+    runner_bench::RunningLevel level;
+
+    std::vector<double> micros;
+    micros.reserve(steps);
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < steps; ++i) {
+      auto t0 = std::chrono::steady_clock::now();
+      engine.RunFrame(0.02);
+      auto t1 = std::chrono::steady_clock::now();
+      micros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    }
+    double total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::vector<double> sorted = micros;
+    std::sort(sorted.begin(), sorted.end());
+    auto pct = [&](double p) { return sorted[std::min(sorted.size() - 1, static_cast<size_t>(p * sorted.size()))]; };
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    const auto& c = level.counts();
+    engine::Vector3 p = level.characterPosition();
+    std::printf("steps %d (physics steps %d)\n", steps, physics.stepCount());
+    std::printf("step median %.1f us, p99 %.1f us, max %.1f us\n", pct(0.5), pct(0.99), sorted.back());
+    std::printf("total wall time %.1f ms\n", total);
+    std::printf("peak RSS %.1f MiB\n", ru.ru_maxrss / 1024.0);
+    std::printf("trigger enters: items %d, walls %d\n", c.itemEnters, c.wallEnters);
+    std::printf("character end position (%.3f, %.3f, %.3f)\n", p.x, p.y, p.z);
+    std::printf("jumps %d, respawns %d\n", c.jumps, c.respawns);
+    std::printf("ground hits: box sweeps on %d of %d steps, ray on %d\n", c.sweepGroundSteps, c.steps, c.rayGroundSteps);
+    engine.Shutdown();
+    engine.SetSubsystem(engine::SubsystemSlot::Physics, nullptr);
+  }
+  return 0;
+}
