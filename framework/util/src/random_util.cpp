@@ -2,6 +2,8 @@
 
 #include "engine/core/log.h"
 
+namespace framework {
+
 std::vector<int> RandomUtil::GetRandomUniqueIntList(int min, int max, int length) {
   std::vector<int> result;
   if (max <= min) {
@@ -26,3 +28,5 @@ std::vector<int> RandomUtil::GetRandomUniqueIntList(int min, int max, int length
 void RandomUtil::WarnCountTooLarge(int count, int size) {
   engine::Log::Warning("RandomUtil.GetRandomElements: drawn count {} exceeds the collection size {}", count, size);
 }
+
+}  // namespace framework

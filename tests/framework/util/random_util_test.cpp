@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace framework;
+
 enum class Kind { Default, Woman, Rose, Food, A, B, C };
 
 struct DrawCase {

@@ -176,8 +176,8 @@ TEST(LevelGeneratorConfig, LevelOneDrawsWomenRosesAndFoodByWeight) {
   std::map<LandType, int> lands;
   const int n = 30000;
   for (int i = 0; i < n; ++i) {
-    ++items[WeightObjectsUtil::GetLandTypeWithWeightList(LGC::GetAllItemTypeWeightObjects(1), ItemType::None)];
-    if (i < 1000) ++lands[WeightObjectsUtil::GetLandTypeWithWeightList(LGC::GetLandWeightObjects(1), LandType::None)];
+    ++items[framework::WeightObjectsUtil::GetLandTypeWithWeightList(LGC::GetAllItemTypeWeightObjects(1), ItemType::None)];
+    if (i < 1000) ++lands[framework::WeightObjectsUtil::GetLandTypeWithWeightList(LGC::GetLandWeightObjects(1), LandType::None)];
   }
   EXPECT_EQ(items.size(), 3u);
   EXPECT_NEAR(items[ItemType::ItemWoman] / double(n), 0.50, 0.015);

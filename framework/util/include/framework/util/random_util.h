@@ -6,6 +6,8 @@
 
 #include "engine/core/random.h"
 
+namespace framework {
+
 class RandomUtil {
  public:
   // +1 when the random value is greater than 0.5, else -1 (exactly 0.5 gives -1).
@@ -39,3 +41,5 @@ class RandomUtil {
  private:
   static void WarnCountTooLarge(int count, int size);
 };
+
+}  // namespace framework

@@ -10,6 +10,8 @@
 #include "engine/core/reflect.h"
 #include "engine/math/math.h"
 
+namespace framework {
+
 struct RangeFloat {
   float min = 0;
   float max = 0;
@@ -42,3 +44,5 @@ struct RangeVector3 {
     b.Field("min", &RangeVector3::min).Field("max", &RangeVector3::max);
   }
 };
+
+}  // namespace framework

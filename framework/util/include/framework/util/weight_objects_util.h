@@ -12,6 +12,8 @@
 
 #include "engine/core/random.h"
 
+namespace framework {
+
 template <typename T>
 struct WeightObject {
   T type{};
@@ -46,3 +48,5 @@ class WeightObjectsUtil {
     return defaultType;
   }
 };
+
+}  // namespace framework

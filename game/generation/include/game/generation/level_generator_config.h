@@ -17,8 +17,8 @@
 #include "framework/util/weight_objects_util.h"
 #include "game/generation/types.h"
 
-using ItemWeightObject = WeightObject<ItemType>;
-using LandWeightObject = WeightObject<LandType>;
+using ItemWeightObject = framework::WeightObject<ItemType>;
+using LandWeightObject = framework::WeightObject<LandType>;
 
 class LevelGeneratorConfig {
  public:
