@@ -498,7 +498,7 @@ void TweenPool::MoveSequenceLocal(uint32_t index, double a, double b) {
       if (c.kind == NodeKind::Free || c.generation != it.generation || c.killed || !c.started) continue;
       double start = it.at + c.delay, span = c.infinite() ? c.duration : c.total();
       if (a <= start) continue;
-      double cp = std::min(a - start, span), cn = std::max(b - start, 0.0);
+      double cp = std::min(a - start, span), cn = std::clamp(b - start, 0.0, span);
       if (cp == cn) continue;
       Move(it.node, cp, cn);
       if (nodes_[index].killed) return;
@@ -521,8 +521,7 @@ void TweenPool::Rewind(uint32_t index) {
     const Item& it = nodes_[index].items[i];
     if (it.node && nodes_[it.node].generation == it.generation && nodes_[it.node].started) Rewind(it.node);
   }
-  nodes_[index].position = 0;
-  nodes_[index].completed = false;
+  nodes_[index].completed = false;  // its own position is its parent's business
 }
 
 void TweenPool::RecomputeDuration(Node& seq) {
@@ -541,21 +540,10 @@ void TweenPool::CompleteNode(uint32_t index) {
   if (n.killed || n.completed) return;
   n.delayDone = true;
   double prev = n.started ? n.position : -1;
-  double end = n.total();
-  if (n.infinite()) {
-    double d = n.duration > 0 ? n.duration : 1;
-    end = (std::floor(std::max(prev, 0.0) / d) + 1) * d;
-  }
-  Move(index, prev, end);
-  Node& m = nodes_[index];
-  if (m.killed) return;
-  if (m.infinite()) {
-    m.completed = true;
-    if (m.onComplete) {
-      TweenCallback cb = m.onComplete;
-      cb();
-    }
-  }
+  if (n.kind == NodeKind::Sequence && !n.started) RecomputeDuration(n);
+  // Infinite loops end with the current one: make the count finite so the end is a real end.
+  if (n.infinite()) n.loops = n.duration > 0 ? static_cast<int>(std::floor(std::max(prev, 0.0) / n.duration)) + 1 : 1;
+  Move(index, prev, n.total());
 }
 
 // ---------------------------------------------------------------------------------------------
