@@ -157,7 +157,7 @@ void AlphaPulse::Update() {
   time_ += Time::unscaledDeltaTime();
   CanvasGroup* g = GetComponent<CanvasGroup>();
   if (!g || period <= 0) return;
-  const float phase = 0.5f - 0.5f * std::cos(2.0f * Mathf::PI * time_ / period);
+  const float phase = 0.5f + 0.5f * std::cos(2.0f * Mathf::PI * time_ / period);  // starts at maxAlpha
   g->alpha = minAlpha + (maxAlpha - minAlpha) * phase;
 }
 

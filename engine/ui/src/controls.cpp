@@ -44,9 +44,13 @@ Color Selectable::TargetTint() const {
 
 void Selectable::OnPointerDown(PointerEventData&) {
   if (IsInteractable()) pressed_ = true;
+  if (colors.fadeDuration <= 0) LateUpdate();
 }
 
-void Selectable::OnPointerUp(PointerEventData&) { pressed_ = false; }
+void Selectable::OnPointerUp(PointerEventData&) {
+  pressed_ = false;
+  if (colors.fadeDuration <= 0) LateUpdate();
+}
 
 void Selectable::OnDisable() {
   pressed_ = false;
@@ -241,7 +245,7 @@ void ScrollRect::OnBeginDrag(PointerEventData& e) {
   if (!isActiveAndEnabled() || !content) return;
   dragging_ = true;
   velocity_ = {0, 0};
-  dragStartPointer_ = e.position;
+  dragStartPointer_ = e.pressPosition;  // follow the finger from where it went down
   dragStartContent_ = content->anchoredPosition();
   prevPosition_ = dragStartContent_;
 }
@@ -275,10 +279,9 @@ void ScrollRect::OnDestroy() {
   if (Scrollbar* s = verticalScrollbar.get()) s->onValueChanged().RemoveOwner(this);
 }
 
-void ScrollRect::LateUpdate() {
+void ScrollRect::UpdateScroll(float dt) {
   RectTransform* c = content.get();
   if (!c) return;
-  const float dt = Time::unscaledDeltaTime();
   if (dt > 0) {
     Vector2 pos = c->anchoredPosition();
     const Vector2 offset = CalculateOffset({0, 0});

@@ -152,6 +152,12 @@ const Font::Glyph& Font::GetGlyph(uint32_t cp, int px) {
   if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
 
   const int index = face_ ? stbtt_FindGlyphIndex(&face_->info, static_cast<int>(cp)) : 0;
+  if (index == 0 && (cp == ' ' || cp == 0xA0 || cp == 0x3000)) {
+    // Blank space needs no box.
+    Glyph g;
+    g.advance = px * (cp == 0x3000 ? 1.0f : 0.3f);
+    return glyphs_.emplace(key, g).first->second;
+  }
   if (index == 0) {
     if (missingLogged_.insert(cp).second && face_)
       Log::Warning("Font '{}': no glyph for U+{:04X}; drawing a box", name_, cp);

@@ -80,6 +80,7 @@ struct UiSystem::Impl {
     std::vector<Entry> entries;
   };
   std::vector<Pass> passes;  // draw order (ascending sortingOrder)
+  std::vector<ScrollRect*> scrolls;  // active scroll views found by the last layout
   bool layoutValid = false;
 
   struct PointerState {
@@ -131,6 +132,7 @@ void UiSystem::Impl::Walk(Object* o, const WalkState& in, Pass& pass, const Rect
     if (ContentSizeFitter* f = o->GetComponent<ContentSizeFitter>(); f && f->isActiveAndEnabled()) f->Fit();
     rt->Apply();
   }
+  if (ScrollRect* s = o->GetComponent<ScrollRect>(); s && s->isActiveAndEnabled()) scrolls.push_back(s);
   if (CanvasGroup* g = o->GetComponent<CanvasGroup>(); g && g->isActiveAndEnabled()) {
     const float a = Mathf::Clamp01(g->alpha);
     st.alpha = g->ignoreParentGroups ? a : st.alpha * a;
@@ -235,6 +237,7 @@ bool UiSystem::pointerOver(int id) const {
 void UiSystem::Layout() {
   Impl& m = *impl_;
   m.passes.clear();
+  m.scrolls.clear();
   const Vector2 screen = screenSize();
   Vector2 amin, amax;
   SafeAreaAnchors(safeArea(), screen, amin, amax);
@@ -274,24 +277,30 @@ Graphic* UiSystem::RaycastTop(const Vector2& p) {
   return hits.empty() ? nullptr : hits.front();
 }
 
+namespace {
+void GatherSamples(const UiSystem::PointerFeed& feed, std::vector<PointerSample>& out) {
+  out.clear();
+  if (feed) {
+    feed(out);
+    return;
+  }
+#ifdef RUNNER_UI_WITH_INPUT
+  for (int i = 0; i < Input::touchCount(); ++i) {
+    const Touch t = Input::GetTouch(i);
+    const bool down = t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled;
+    out.push_back({t.fingerId, t.position, down});
+  }
+  if (Input::mousePresent()) {
+    const Vector3 mp = Input::mousePosition();
+    out.push_back({kMousePointerId, {mp.x, mp.y}, Input::GetMouseButton(0) || Input::GetMouseButtonDown(0)});
+  }
+#endif
+}
+}  // namespace
+
 void UiSystem::ProcessPointers() {
   Impl& m = *impl_;
-  m.samples.clear();
-  if (m.feed) {
-    m.feed(m.samples);
-  } else {
-#ifdef RUNNER_UI_WITH_INPUT
-    if (Input::mousePresent()) {
-      const Vector3 mp = Input::mousePosition();
-      m.samples.push_back({kMousePointerId, {mp.x, mp.y}, Input::GetMouseButton(0) || Input::GetMouseButtonDown(0)});
-    }
-    for (int i = 0; i < Input::touchCount(); ++i) {
-      const Touch t = Input::GetTouch(i);
-      const bool down = t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled;
-      m.samples.push_back({t.fingerId, t.position, down});
-    }
-#endif
-  }
+  GatherSamples(m.feed, m.samples);
   // Pointers that vanished are released where they were last seen.
   for (auto& [id, ps] : m.pointers) ps.seen = false;
   for (const PointerSample& s : m.samples) m.pointers[s.id].seen = true;
@@ -408,18 +417,15 @@ void UiSystem::LateUpdate(float dt) {
     // The overlay follows the mouse, or the first finger on a touch screen.
     Vector2 p{-1, -1};
     bool down = false;
+    // The first finger if any touches, else the mouse (touches are gathered first).
     std::vector<PointerSample> s;
-    if (m.feed) m.feed(s);
-#ifdef RUNNER_UI_WITH_INPUT
-    else {
-      if (Input::mousePresent()) s.push_back({kMousePointerId, Vector2(Input::mousePosition()), Input::GetMouseButton(0)});
-      else if (Input::touchCount() > 0) s.push_back({0, Input::GetTouch(0).position, true});
-    }
-#endif
+    GatherSamples(m.feed, s);
     if (!s.empty()) p = s.front().position, down = s.front().down;
     ImmediateOverlay::Frame(dt, screenSize(), p, down, overlayList_);
   }
   ProcessPointers();
+  const float udt = Time::unscaledDeltaTime();
+  for (ScrollRect* s : m.scrolls) s->UpdateScroll(udt);
   // Handlers may have moved or toggled elements: lay out again before drawing.
   if (drawing_) {
     Layout();

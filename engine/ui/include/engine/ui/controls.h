@@ -132,7 +132,9 @@ class ScrollRect : public Component, public IBeginDragHandler, public IDragHandl
   void OnBeginDrag(PointerEventData& e) override;
   void OnDrag(PointerEventData& e) override;
   void OnEndDrag(PointerEventData& e) override;
-  void LateUpdate() override;  // inertia, elasticity, scrollbars
+  // Inertia, elasticity and scrollbars; run by the interface pass after layout and pointer
+  // events, so that it sees this frame's rects.
+  void UpdateScroll(float dt);
   void Start() override;
   void OnDestroy() override;
   static void Reflect(TypeBuilder<ScrollRect>& t);
