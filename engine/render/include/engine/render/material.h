@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/object.h"  // before assets.h, which needs Object complete
 #include "engine/core/assets.h"
 #include "engine/math/math.h"
 #include "engine/render/texture.h"

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/object.h"  // before assets.h, which needs Object complete
 #include "engine/core/mesh.h"
 #include "engine/math/math.h"
 

@@ -70,6 +70,10 @@ class ParticleSystem final : public Component {
   // Seconds into the current cycle.
   float time() const { return cycleTime_; }
 
+  // Named-call targets (Invoke("Play", t)): Play() and Stop() with their defaults.
+  void PlayDefault() { Play(); }
+  void StopDefault() { Stop(); }
+
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/object.h"  // before assets.h, which needs Object complete
 #include "engine/core/assets.h"
 #include "engine/math/math.h"
 

@@ -1,0 +1,852 @@
+// The GL device: an SDL window with an OpenGL 3.3 core context, used within the GLES 3 subset
+// (no fixed function, no polygon modes, no quads; vertex arrays and buffers only, shaders that
+// compile as GLSL 330 core and, with the header swapped, as GLSL 300 es).
+//
+// Sections: shaders · window and context · meshes and textures · targets · drawing.
+#include <SDL.h>
+#include <glad/gl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "device.h"
+#include "engine/core/log.h"
+
+namespace engine::renderdetail {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Shaders
+const char* kHeader = "#version 330 core\n";
+
+const char* kMeshVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aColor;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform mat3 uNormalMat;
+out vec3 vNormal;
+out vec3 vWorld;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+  vec4 w = uModel * vec4(aPos, 1.0);
+  vWorld = w.xyz;
+  vNormal = uNormalMat * aNormal;
+  vUv = aUv;
+  vColor = aColor;
+  gl_Position = uViewProj * w;
+}
+)";
+
+const char* kMeshFs = R"(
+precision mediump float;
+in vec3 vNormal;
+in vec3 vWorld;
+in vec2 vUv;
+in vec4 vColor;
+uniform vec4 uColor;
+uniform sampler2D uTex;
+uniform float uVFlip;
+uniform int uLit;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform int uFog;
+uniform vec3 uFogColor;
+uniform float uFogDensity;
+uniform vec3 uCamPos;
+out vec4 fragColor;
+void main() {
+  vec2 uv = vec2(vUv.x, mix(vUv.y, 1.0 - vUv.y, uVFlip));
+  vec4 base = uColor * vColor * texture(uTex, uv);
+  vec3 rgb = base.rgb;
+  if (uLit == 1) {
+    vec3 n = normalize(vNormal);
+    // Soft (wrapped) lambert: light reaches a little past the terminator.
+    float ndl = dot(n, -uLightDir);
+    float diffuse = clamp((ndl + 0.35) / 1.35, 0.0, 1.0);
+    // Sky-ish ambient: surfaces facing up get a bit more of it.
+    vec3 ambient = uAmbient * (0.85 + 0.15 * n.y);
+    rgb = base.rgb * (ambient + uLightColor * diffuse);
+  }
+  if (uFog == 1) {
+    float d = length(vWorld - uCamPos) * uFogDensity;
+    float f = clamp(exp(-d * d), 0.0, 1.0);
+    rgb = mix(uFogColor, rgb, f);
+  }
+  fragColor = vec4(rgb, base.a);
+}
+)";
+
+const char* kSkyVs = R"(
+out vec2 vNdc;
+void main() {
+  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+  vNdc = p;
+  gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFs = R"(
+precision mediump float;
+in vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uCamPos;
+uniform vec4 uTop;
+uniform vec4 uHorizon;
+uniform vec4 uBottom;
+uniform float uExponent;
+out vec4 fragColor;
+void main() {
+  vec4 far = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+  vec4 near = uInvViewProj * vec4(vNdc, -1.0, 1.0);
+  vec3 dir = normalize(far.xyz / far.w - near.xyz / near.w);
+  float y = dir.y;
+  vec4 c;
+  if (y >= 0.0) c = mix(uHorizon, uTop, pow(clamp(y, 0.0, 1.0), uExponent));
+  else c = mix(uHorizon, uBottom, pow(clamp(-y * 3.0, 0.0, 1.0), 0.7));
+  fragColor = vec4(c.rgb, 1.0);
+}
+)";
+
+const char* kParticleVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec2 vUv;
+out vec4 vColor;
+out vec3 vWorld;
+void main() {
+  vUv = aUv;
+  vColor = aColor;
+  vWorld = aPos;
+  gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+
+const char* kParticleFs = R"(
+precision mediump float;
+in vec2 vUv;
+in vec4 vColor;
+in vec3 vWorld;
+uniform sampler2D uTex;
+uniform int uUseTex;
+uniform vec4 uColor;
+uniform int uFog;
+uniform vec3 uFogColor;
+uniform float uFogDensity;
+uniform vec3 uCamPos;
+out vec4 fragColor;
+void main() {
+  vec4 c = vColor * uColor;
+  if (uUseTex == 1) c *= texture(uTex, vec2(vUv.x, 1.0 - vUv.y));
+  else c.a *= smoothstep(1.0, 0.55, length(vUv * 2.0 - 1.0));
+  if (uFog == 1) {
+    float d = length(vWorld - uCamPos) * uFogDensity;
+    c.rgb = mix(uFogColor, c.rgb, clamp(exp(-d * d), 0.0, 1.0));
+  }
+  if (c.a <= 0.004) discard;
+  fragColor = c;
+}
+)";
+
+const char* k2dVs = R"(
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform vec2 uSize;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+  vUv = aUv;
+  vColor = aColor;
+  gl_Position = vec4(aPos / uSize * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* k2dFs = R"(
+precision mediump float;
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTex;
+uniform float uVFlip;
+out vec4 fragColor;
+void main() {
+  fragColor = vColor * texture(uTex, vec2(vUv.x, mix(vUv.y, 1.0 - vUv.y, uVFlip)));
+}
+)";
+
+GLuint Compile(GLenum type, const char* body, std::string& error) {
+  GLuint s = glCreateShader(type);
+  const char* src[2] = {kHeader, body};
+  glShaderSource(s, 2, src, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048];
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    error += log;
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+GLuint Program(const char* vs, const char* fs, std::string& error) {
+  GLuint v = Compile(GL_VERTEX_SHADER, vs, error), f = Compile(GL_FRAGMENT_SHADER, fs, error);
+  if (!v || !f) return 0;
+  GLuint p = glCreateProgram();
+  glAttachShader(p, v);
+  glAttachShader(p, f);
+  glLinkProgram(p);
+  glDeleteShader(v);
+  glDeleteShader(f);
+  GLint ok = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048];
+    glGetProgramInfoLog(p, sizeof log, nullptr, log);
+    error += log;
+    glDeleteProgram(p);
+    return 0;
+  }
+  return p;
+}
+
+struct MeshProgram {
+  GLuint id = 0;
+  GLint model, viewProj, normalMat, color, tex, vflip, lit, lightDir, lightColor, ambient, fog, fogColor, fogDensity, camPos;
+};
+struct SkyProgram {
+  GLuint id = 0;
+  GLint invViewProj, camPos, top, horizon, bottom, exponent;
+};
+struct ParticleProgram {
+  GLuint id = 0;
+  GLint viewProj, tex, useTex, color, fog, fogColor, fogDensity, camPos;
+};
+struct Program2D {
+  GLuint id = 0;
+  GLint size, tex, vflip;
+};
+
+struct GpuMesh {
+  std::weak_ptr<Mesh> owner;
+  const Mesh* raw = nullptr;
+  uint32_t version = 0;
+  GLuint vao = 0, vbo = 0, ibo = 0;
+  GLsizei count = 0;
+};
+
+struct GpuTexture {
+  GLuint tex = 0;
+  uint32_t version = 0;
+  uint32_t samplerVersion = ~0u;
+};
+
+struct GpuTarget {
+  GLuint fbo = 0, color = 0, depth = 0;
+};
+
+struct MeshVertex {
+  float pos[3];
+  float normal[3];
+  float uv[2];
+  uint8_t color[4];
+};
+
+void Uniform(GLint loc, const Color& c) { glUniform4f(loc, c.r, c.g, c.b, c.a); }
+void Uniform3(GLint loc, const Color& c) { glUniform3f(loc, c.r, c.g, c.b); }
+
+}  // namespace
+
+class GlDevice final : public Device {
+ public:
+  ~GlDevice() override {
+    if (context_) {
+      for (auto& [k, m] : meshes_) FreeMesh(m);
+      for (auto& [k, t] : textures_) glDeleteTextures(1, &t.tex);
+      for (auto& [k, t] : targets_) FreeTarget(t);
+      GLuint buffers[] = {dynVbo_, dynIbo_};
+      glDeleteBuffers(2, buffers);
+      glDeleteVertexArrays(1, &dynVao_);
+      glDeleteVertexArrays(1, &emptyVao_);
+      glDeleteTextures(1, &white_);
+      glDeleteProgram(mesh_.id);
+      glDeleteProgram(sky_.id);
+      glDeleteProgram(particle_.id);
+      glDeleteProgram(p2d_.id);
+      SDL_GL_DeleteContext(context_);
+    }
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  bool Open(const WindowOptions& o, std::string& error) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      error = std::string("SDL video: ") + SDL_GetError();
+      return false;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height,
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) {
+      error = std::string("SDL window: ") + SDL_GetError();
+      return false;
+    }
+    context_ = SDL_GL_CreateContext(window_);
+    if (!context_) {
+      error = std::string("OpenGL 3.3 core context: ") + SDL_GetError();
+      return false;
+    }
+    SDL_GL_MakeCurrent(window_, context_);
+    if (!gladLoadGL(reinterpret_cast<GLADloadfunc>(SDL_GL_GetProcAddress))) {
+      error = "could not load the OpenGL functions";
+      return false;
+    }
+    SDL_GL_SetSwapInterval(o.vsync ? 1 : 0);
+    vsync_ = o.vsync && SDL_GL_GetSwapInterval() == 1;
+    if (!Setup(error)) return false;
+    Log::Info("Render: OpenGL {} on {} ({}), window {}x{}", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
+              reinterpret_cast<const char*>(glGetString(GL_RENDERER)), SDL_GetCurrentVideoDriver(), o.width, o.height);
+    return true;
+  }
+
+  bool gpu() const override { return true; }
+  bool vsync() const { return vsync_; }
+
+  void DrawableSize(int& w, int& h, float& dpi) {
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    float ddpi = 0;
+    int display = SDL_GetWindowDisplayIndex(window_);
+    dpi = (display >= 0 && SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) == 0 && ddpi > 0) ? ddpi : 96.0f;
+  }
+
+  // -- textures --------------------------------------------------------------------------------
+  void ForgetTexture(TextureId id) override {
+    auto it = textures_.find(id);
+    if (it != textures_.end()) {
+      glDeleteTextures(1, &it->second.tex);
+      textures_.erase(it);
+    }
+    auto t = targets_.find(id);
+    if (t != targets_.end()) {
+      FreeTarget(t->second);
+      targets_.erase(t);
+    }
+  }
+
+  bool CreateTarget(RenderTexture& t) override {
+    ForgetTarget(t.id());
+    GpuTarget g;
+    glGenTextures(1, &g.color);
+    glBindTexture(GL_TEXTURE_2D, g.color);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width(), t.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenFramebuffers(1, &g.fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, g.fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g.color, 0);
+    if (t.depth() > 0) {
+      glGenRenderbuffers(1, &g.depth);
+      glBindRenderbuffer(GL_RENDERBUFFER, g.depth);
+      glRenderbufferStorage(GL_RENDERBUFFER, t.depth() > 16 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16, t.width(),
+                            t.height());
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, g.depth);
+    }
+    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!ok) {
+      FreeTarget(g);
+      return false;
+    }
+    targets_[t.id()] = g;
+    return true;
+  }
+
+  void ReleaseTarget(RenderTexture& t) override { ForgetTarget(t.id()); }
+
+  bool ReadTarget(const RenderTexture& t, std::vector<uint8_t>& rgba) override {
+    auto it = targets_.find(t.id());
+    if (it == targets_.end()) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, it->second.fbo);
+    ReadPixels(t.width(), t.height(), rgba);
+    glBindFramebuffer(GL_FRAMEBUFFER, currentFbo_);
+    return true;
+  }
+
+  // -- frame -----------------------------------------------------------------------------------
+  void BeginFrame(int w, int h) override {
+    screenW_ = w;
+    screenH_ = h;
+    stats = {};
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    currentFbo_ = 0;
+    glViewport(0, 0, w, h);
+    glDisable(GL_SCISSOR_TEST);
+  }
+
+  void SetTarget(RenderTexture* target, const Rect& vp) override {
+    GLuint fbo = 0;
+    if (target) {
+      auto it = targets_.find(target->id());
+      if (it == targets_.end() && CreateTarget(*target)) it = targets_.find(target->id());
+      if (it != targets_.end()) fbo = it->second.fbo;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    currentFbo_ = fbo;
+    GLint x = static_cast<GLint>(vp.x), y = static_cast<GLint>(vp.y);
+    GLsizei w = static_cast<GLsizei>(vp.width), h = static_cast<GLsizei>(vp.height);
+    glViewport(x, y, w, h);
+    glScissor(x, y, w, h);
+    targetW_ = target ? target->width() : screenW_;
+    targetH_ = target ? target->height() : screenH_;
+    viewport_ = vp;
+  }
+
+  void Clear(bool color, const Color& c, bool depth) override {
+    if (!color && !depth) return;
+    // Clear only the viewport.
+    glEnable(GL_SCISSOR_TEST);
+    glClearColor(c.r, c.g, c.b, c.a);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClear((color ? GL_COLOR_BUFFER_BIT : 0) | (depth ? GL_DEPTH_BUFFER_BIT : 0));
+    glDisable(GL_SCISSOR_TEST);
+  }
+
+  void DrawSky(const Material& sky, const Matrix4& invViewProj, const Vector3& camPos) override {
+    glUseProgram(sky_.id);
+    glUniformMatrix4fv(sky_.invViewProj, 1, GL_FALSE, &invViewProj[0][0]);
+    glUniform3f(sky_.camPos, camPos.x, camPos.y, camPos.z);
+    Uniform(sky_.top, sky.HasColor("_SkyTop") ? sky.GetColor("_SkyTop") : Color(0.35f, 0.6f, 0.95f));
+    Uniform(sky_.horizon, sky.HasColor("_SkyHorizon") ? sky.GetColor("_SkyHorizon") : Color(0.85f, 0.92f, 1.0f));
+    Uniform(sky_.bottom, sky.HasColor("_SkyBottom") ? sky.GetColor("_SkyBottom") : Color(0.8f, 0.85f, 0.9f));
+    float e = sky.GetFloat("_Exponent");
+    glUniform1f(sky_.exponent, e > 0 ? e : 0.6f);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glBindVertexArray(emptyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    stats.drawCalls++;
+    stats.triangles++;
+  }
+
+  void DrawMeshes(const std::vector<MeshDraw>& draws, const Matrix4& viewProj, const Lighting& l,
+                  bool transparent) override {
+    if (draws.empty()) return;
+    glUseProgram(mesh_.id);
+    glUniformMatrix4fv(mesh_.viewProj, 1, GL_FALSE, &viewProj[0][0]);
+    glUniform3f(mesh_.lightDir, l.lightDirection.x, l.lightDirection.y, l.lightDirection.z);
+    Uniform3(mesh_.lightColor, l.lightColor);
+    Uniform3(mesh_.ambient, l.ambient);
+    glUniform1i(mesh_.fog, l.fog ? 1 : 0);
+    Uniform3(mesh_.fogColor, l.fogColor);
+    glUniform1f(mesh_.fogDensity, l.fogDensity);
+    glUniform3f(mesh_.camPos, l.cameraPosition.x, l.cameraPosition.y, l.cameraPosition.z);
+    glUniform1i(mesh_.tex, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    if (transparent) {
+      glEnable(GL_BLEND);
+      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      glDepthMask(GL_FALSE);
+    } else {
+      glDisable(GL_BLEND);
+      glDepthMask(GL_TRUE);
+    }
+    const Material* lastMat = nullptr;
+    uint32_t lastMatVersion = 0;
+    GLuint lastVao = 0;
+    static const Material kDefault;
+    for (const MeshDraw& d : draws) {
+      GpuMesh* gm = Upload(d);
+      if (!gm || gm->count == 0) continue;
+      const Material* m = d.material ? d.material : &kDefault;
+      if (m != lastMat || m->version() != lastMatVersion) {
+        Uniform(mesh_.color, m->color());
+        glUniform1i(mesh_.lit, m->shader() == ShaderKind::Unlit ? 0 : 1);
+        BindTexture(m->mainTexture() ? m->mainTexture()->id() : 0, mesh_.vflip, true);
+        lastMat = m;
+        lastMatVersion = m->version();
+      }
+      glUniformMatrix4fv(mesh_.model, 1, GL_FALSE, &d.model[0][0]);
+      glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(d.model)));
+      glUniformMatrix3fv(mesh_.normalMat, 1, GL_FALSE, &nm[0][0]);
+      glFrontFace(glm::determinant(glm::mat3(d.model)) < 0 ? GL_CCW : GL_CW);
+      if (gm->vao != lastVao) {
+        glBindVertexArray(gm->vao);
+        lastVao = gm->vao;
+      }
+      glDrawElements(GL_TRIANGLES, gm->count, GL_UNSIGNED_INT, nullptr);
+      stats.drawCalls++;
+      stats.triangles += gm->count / 3;
+    }
+    glFrontFace(GL_CW);
+    glDepthMask(GL_TRUE);
+  }
+
+  void DrawParticles(const std::vector<ParticleVertex>& quads, const Material* material, const Matrix4& viewProj,
+                     const Lighting& l) override {
+    if (quads.empty()) return;
+    size_t nq = quads.size() / 4;
+    std::vector<uint32_t> idx;
+    idx.reserve(nq * 6);
+    for (uint32_t q = 0; q < nq; ++q) idx.insert(idx.end(), {q * 4, q * 4 + 1, q * 4 + 2, q * 4, q * 4 + 2, q * 4 + 3});
+    glUseProgram(particle_.id);
+    glUniformMatrix4fv(particle_.viewProj, 1, GL_FALSE, &viewProj[0][0]);
+    glUniform1i(particle_.tex, 0);
+    bool useTex = material && material->mainTexture();
+    glUniform1i(particle_.useTex, useTex ? 1 : 0);
+    Uniform(particle_.color, material ? material->color() : Color::White());
+    glUniform1i(particle_.fog, l.fog ? 1 : 0);
+    Uniform3(particle_.fogColor, l.fogColor);
+    glUniform1f(particle_.fogDensity, l.fogDensity);
+    glUniform3f(particle_.camPos, l.cameraPosition.x, l.cameraPosition.y, l.cameraPosition.z);
+    glActiveTexture(GL_TEXTURE0);
+    BindTexture(useTex ? material->mainTexture()->id() : 0, -1, true);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glBindVertexArray(dynVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, dynVbo_);
+    glBufferData(GL_ARRAY_BUFFER, quads.size() * sizeof(ParticleVertex), quads.data(), GL_STREAM_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, dynIbo_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, idx.size() * 4, idx.data(), GL_STREAM_DRAW);
+    SetDynLayout(true);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(idx.size()), GL_UNSIGNED_INT, nullptr);
+    stats.drawCalls++;
+    stats.triangles += static_cast<int>(nq * 2);
+    glDepthMask(GL_TRUE);
+  }
+
+  void Draw2D(const std::vector<Vertex2D>& v, const std::vector<uint32_t>& idx, TextureId texture, const Rect* clip,
+              int passW, int passH) override {
+    glUseProgram(p2d_.id);
+    glUniform2f(p2d_.size, static_cast<float>(passW), static_cast<float>(passH));
+    glUniform1i(p2d_.tex, 0);
+    glActiveTexture(GL_TEXTURE0);
+    BindTexture(texture, p2d_.vflip, false);
+    glViewport(0, 0, passW, passH);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    if (clip) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(static_cast<GLint>(clip->x), static_cast<GLint>(clip->y), static_cast<GLsizei>(std::max(clip->width, 0.0f)),
+                static_cast<GLsizei>(std::max(clip->height, 0.0f)));
+    }
+    glBindVertexArray(dynVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, dynVbo_);
+    glBufferData(GL_ARRAY_BUFFER, v.size() * sizeof(Vertex2D), v.data(), GL_STREAM_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, dynIbo_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, idx.size() * 4, idx.data(), GL_STREAM_DRAW);
+    SetDynLayout(false);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(idx.size()), GL_UNSIGNED_INT, nullptr);
+    if (clip) glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    stats.drawCalls++;
+    stats.triangles += static_cast<int>(idx.size() / 3);
+  }
+
+  void EndFrame() override {
+    glBindVertexArray(0);
+    // Drop uploads of meshes that no longer exist.
+    if (++frame_ % 120 == 0) {
+      for (auto it = meshes_.begin(); it != meshes_.end();) {
+        if (it->second.owner.expired()) {
+          FreeMesh(it->second);
+          it = meshes_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+  }
+
+  void Present() override { SDL_GL_SwapWindow(window_); }
+
+  bool ReadScreen(std::vector<uint8_t>& rgba, int& w, int& h) override {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    w = screenW_;
+    h = screenH_;
+    ReadPixels(w, h, rgba);
+    glBindFramebuffer(GL_FRAMEBUFFER, currentFbo_);
+    return true;
+  }
+
+ private:
+  bool Setup(std::string& error) {
+    mesh_.id = Program(kMeshVs, kMeshFs, error);
+    sky_.id = Program(kSkyVs, kSkyFs, error);
+    particle_.id = Program(kParticleVs, kParticleFs, error);
+    p2d_.id = Program(k2dVs, k2dFs, error);
+    if (!mesh_.id || !sky_.id || !particle_.id || !p2d_.id) {
+      error = "shader build failed: " + error;
+      return false;
+    }
+    auto U = [](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
+    GLuint m = mesh_.id;
+    mesh_.model = U(m, "uModel");
+    mesh_.viewProj = U(m, "uViewProj");
+    mesh_.normalMat = U(m, "uNormalMat");
+    mesh_.color = U(m, "uColor");
+    mesh_.tex = U(m, "uTex");
+    mesh_.vflip = U(m, "uVFlip");
+    mesh_.lit = U(m, "uLit");
+    mesh_.lightDir = U(m, "uLightDir");
+    mesh_.lightColor = U(m, "uLightColor");
+    mesh_.ambient = U(m, "uAmbient");
+    mesh_.fog = U(m, "uFog");
+    mesh_.fogColor = U(m, "uFogColor");
+    mesh_.fogDensity = U(m, "uFogDensity");
+    mesh_.camPos = U(m, "uCamPos");
+    sky_.invViewProj = U(sky_.id, "uInvViewProj");
+    sky_.camPos = U(sky_.id, "uCamPos");
+    sky_.top = U(sky_.id, "uTop");
+    sky_.horizon = U(sky_.id, "uHorizon");
+    sky_.bottom = U(sky_.id, "uBottom");
+    sky_.exponent = U(sky_.id, "uExponent");
+    GLuint pp = particle_.id;
+    particle_.viewProj = U(pp, "uViewProj");
+    particle_.tex = U(pp, "uTex");
+    particle_.useTex = U(pp, "uUseTex");
+    particle_.color = U(pp, "uColor");
+    particle_.fog = U(pp, "uFog");
+    particle_.fogColor = U(pp, "uFogColor");
+    particle_.fogDensity = U(pp, "uFogDensity");
+    particle_.camPos = U(pp, "uCamPos");
+    p2d_.size = U(p2d_.id, "uSize");
+    p2d_.tex = U(p2d_.id, "uTex");
+    p2d_.vflip = U(p2d_.id, "uVFlip");
+
+    glGenVertexArrays(1, &emptyVao_);
+    glGenVertexArrays(1, &dynVao_);
+    glGenBuffers(1, &dynVbo_);
+    glGenBuffers(1, &dynIbo_);
+    glGenTextures(1, &white_);
+    glBindTexture(GL_TEXTURE_2D, white_);
+    const uint8_t px[4] = {255, 255, 255, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glFrontFace(GL_CW);
+    return glGetError() == GL_NO_ERROR || true;
+  }
+
+  void SetDynLayout(bool particles) {
+    if (particles) {
+      GLsizei s = sizeof(ParticleVertex);
+      glEnableVertexAttribArray(0);
+      glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, s, reinterpret_cast<void*>(0));
+      glEnableVertexAttribArray(1);
+      glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, s, reinterpret_cast<void*>(12));
+      glEnableVertexAttribArray(2);
+      glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, s, reinterpret_cast<void*>(20));
+    } else {
+      GLsizei s = sizeof(Vertex2D);
+      glEnableVertexAttribArray(0);
+      glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, s, reinterpret_cast<void*>(0));
+      glEnableVertexAttribArray(1);
+      glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, s, reinterpret_cast<void*>(8));
+      glEnableVertexAttribArray(2);
+      glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, s, reinterpret_cast<void*>(16));
+    }
+    glDisableVertexAttribArray(3);
+  }
+
+  // Binds texture `id` on unit 0 and sets the v flip uniform (loc < 0: none). Texture2D rows are
+  // top first at t = 0; render targets have their bottom row at t = 0.
+  void BindTexture(TextureId id, GLint vflipLoc, bool bottomUpCoords) {
+    Texture* t = id ? Texture::Find(id) : nullptr;
+    GLuint gl = white_;
+    bool isTarget = false;
+    if (auto* rt = dynamic_cast<RenderTexture*>(t)) {
+      auto it = targets_.find(rt->id());
+      if (it != targets_.end()) {
+        gl = it->second.color;
+        isTarget = true;
+      }
+    } else if (auto* t2 = dynamic_cast<Texture2D*>(t)) {
+      gl = UploadTexture(*t2);
+    }
+    glBindTexture(GL_TEXTURE_2D, gl);
+    if (vflipLoc >= 0) {
+      // Mesh coordinates are bottom-up, Draw2D's top-down; targets are stored bottom-up.
+      bool flip = bottomUpCoords ? !isTarget : isTarget;
+      glUniform1f(vflipLoc, flip ? 1.0f : 0.0f);
+    }
+  }
+
+  GLuint UploadTexture(Texture2D& t) {
+    GpuTexture& g = textures_[t.id()];
+    bool fresh = g.tex == 0;
+    if (fresh) {
+      glGenTextures(1, &g.tex);
+      glBindTexture(GL_TEXTURE_2D, g.tex);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width(), t.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, t.pixels().data());
+      t.ClearDirty();
+      g.version = t.version();
+    } else {
+      glBindTexture(GL_TEXTURE_2D, g.tex);
+      if (g.version != t.version()) {
+        int top = t.dirtyTop(), bottom = t.dirtyBottom();
+        if (bottom > top)
+          glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, t.width(), bottom - top, GL_RGBA, GL_UNSIGNED_BYTE,
+                          t.pixels().data() + static_cast<size_t>(top) * t.width() * 4);
+        t.ClearDirty();
+        g.version = t.version();
+      }
+    }
+    if (g.samplerVersion != t.samplerVersion()) {
+      GLint f = t.filterMode() == FilterMode::Point ? GL_NEAREST : GL_LINEAR;
+      GLint w = t.wrapMode() == WrapMode::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, w);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, w);
+      g.samplerVersion = t.samplerVersion();
+    }
+    return g.tex;
+  }
+
+  GpuMesh* Upload(const MeshDraw& d) {
+    GpuMesh& g = meshes_[d.mesh];
+    bool stale = g.raw != d.mesh || (d.owner && g.owner.lock() != *d.owner);
+    if (!stale && g.version == d.mesh->version() && g.vao) return &g;
+    if (!g.vao) {
+      glGenVertexArrays(1, &g.vao);
+      glGenBuffers(1, &g.vbo);
+      glGenBuffers(1, &g.ibo);
+    }
+    const Mesh& m = *d.mesh;
+    std::vector<MeshVertex> v(m.positions.size());
+    for (size_t i = 0; i < v.size(); ++i) {
+      const Vector3& p = m.positions[i];
+      Vector3 n = i < m.normals.size() ? m.normals[i] : Vec3::up;
+      Vector2 uv = i < m.uvs.size() ? m.uvs[i] : Vector2(0);
+      Color c = i < m.colors.size() ? m.colors[i] : Color::White();
+      v[i] = {{p.x, p.y, p.z}, {n.x, n.y, n.z}, {uv.x, uv.y}, {}};
+      uint32_t packed = PackRgba(c);
+      std::memcpy(v[i].color, &packed, 4);
+    }
+    glBindVertexArray(g.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBufferData(GL_ARRAY_BUFFER, v.size() * sizeof(MeshVertex), v.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, m.indices.size() * 4, m.indices.data(), GL_STATIC_DRAW);
+    GLsizei s = sizeof(MeshVertex);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, s, reinterpret_cast<void*>(0));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, s, reinterpret_cast<void*>(12));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, s, reinterpret_cast<void*>(24));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, s, reinterpret_cast<void*>(32));
+    g.count = static_cast<GLsizei>(m.indices.size());
+    g.version = m.version();
+    g.raw = d.mesh;
+    if (d.owner) g.owner = *d.owner;
+    return &g;
+  }
+
+  void FreeMesh(GpuMesh& g) {
+    GLuint b[2] = {g.vbo, g.ibo};
+    glDeleteBuffers(2, b);
+    glDeleteVertexArrays(1, &g.vao);
+    g = {};
+  }
+
+  void ForgetTarget(TextureId id) {
+    auto it = targets_.find(id);
+    if (it != targets_.end()) {
+      FreeTarget(it->second);
+      targets_.erase(it);
+    }
+  }
+
+  void FreeTarget(GpuTarget& g) {
+    if (g.fbo == currentFbo_) {
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      currentFbo_ = 0;
+    }
+    glDeleteFramebuffers(1, &g.fbo);
+    glDeleteTextures(1, &g.color);
+    if (g.depth) glDeleteRenderbuffers(1, &g.depth);
+    g = {};
+  }
+
+  // Reads the bound framebuffer into RGBA rows top first.
+  void ReadPixels(int w, int h, std::vector<uint8_t>& rgba) {
+    rgba.resize(static_cast<size_t>(w) * h * 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    size_t row = static_cast<size_t>(w) * 4;
+    std::vector<uint8_t> tmp(row);
+    for (int y = 0; y < h / 2; ++y) {
+      uint8_t* a = rgba.data() + y * row;
+      uint8_t* b = rgba.data() + (h - 1 - y) * row;
+      std::memcpy(tmp.data(), a, row);
+      std::memcpy(a, b, row);
+      std::memcpy(b, tmp.data(), row);
+    }
+  }
+
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext context_ = nullptr;
+  bool vsync_ = false;
+  int screenW_ = 0, screenH_ = 0, targetW_ = 0, targetH_ = 0;
+  Rect viewport_;
+  GLuint currentFbo_ = 0;
+  MeshProgram mesh_;
+  SkyProgram sky_;
+  ParticleProgram particle_;
+  Program2D p2d_;
+  GLuint emptyVao_ = 0, dynVao_ = 0, dynVbo_ = 0, dynIbo_ = 0, white_ = 0;
+  std::unordered_map<const Mesh*, GpuMesh> meshes_;
+  std::unordered_map<TextureId, GpuTexture> textures_;
+  std::unordered_map<TextureId, GpuTarget> targets_;
+  uint64_t frame_ = 0;
+};
+
+std::unique_ptr<Device> CreateGlDevice(const WindowOptions& options, std::string& error) {
+  auto d = std::make_unique<GlDevice>();
+  if (!d->Open(options, error)) return nullptr;
+  return d;
+}
+
+bool QueryWindow(Device& device, int& width, int& height, float& dpi) {
+  auto* gl = dynamic_cast<GlDevice*>(&device);
+  if (!gl) return false;
+  gl->DrawableSize(width, height, dpi);
+  return true;
+}
+
+}  // namespace engine::renderdetail

@@ -1,0 +1,97 @@
+#include <algorithm>
+
+#include "engine/core/assets.h"
+#include "engine/core/content.h"
+#include "engine/core/log.h"
+#include "engine/core/reflect.h"
+#include "engine/render/camera.h"
+#include "engine/render/lighting.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/meshes.h"
+#include "engine/render/module.h"
+#include "engine/render/particles.h"
+#include "engine/render/texture.h"
+
+namespace engine {
+
+namespace {
+// Asset names become file names: letters, digits, '_', '-', '.', and '/' between safe parts.
+bool SafeName(const std::string& name) {
+  if (name.empty() || name.size() > 128 || name.front() == '/' || name.back() == '/') return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    std::string part = name.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    for (char c : part)
+      if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.')) return false;
+    start = end + 1;
+  }
+  return true;
+}
+}  // namespace
+
+void RegisterRenderTypes(Engine& engine) {
+  TypeRegistry::Register<Camera>();
+  TypeRegistry::Register<MeshRenderer>();
+  TypeRegistry::Register<Light>();
+  TypeRegistry::Register<SceneRenderSettings>();
+  TypeRegistry::Register<ParticleSystem>();
+
+  AssetDatabase* db = &engine.assets();
+  db->RegisterLoader<Mesh>(
+      [db](const std::string& name, std::string& error) -> std::shared_ptr<Mesh> {
+        if (auto m = MeshRecipes::BuiltIn(name)) return m;
+        if (!SafeName(name)) {
+          error = "not a valid mesh name";
+          return nullptr;
+        }
+        std::string path = db->ContentPath("meshes/" + name + ".json");
+        Json j;
+        if (!ContentLoader::ReadJsonFile(path, j, error, 4 << 20)) return nullptr;
+        auto m = MeshRecipes::FromJson(j, db, error);
+        if (!m) {
+          error = path + ": " + error;
+          return nullptr;
+        }
+        m->name = name;
+        return m;
+      },
+      "meshes", ".json");
+  db->RegisterLoader<Material>(
+      [db](const std::string& name, std::string& error) -> std::shared_ptr<Material> {
+        if (name == "default") {
+          auto m = std::make_shared<Material>();
+          m->setName(name);
+          return m;
+        }
+        if (!SafeName(name)) {
+          error = "not a valid material name";
+          return nullptr;
+        }
+        std::string path = db->ContentPath("materials/" + name + ".json");
+        Json j;
+        if (!ContentLoader::ReadJsonFile(path, j, error, 1 << 20)) return nullptr;
+        auto m = std::make_shared<Material>();
+        if (!Material::FromJson(j, *m, db, error)) {
+          error = path + ": " + error;
+          return nullptr;
+        }
+        m->setName(name);
+        return m;
+      },
+      "materials", ".json");
+  db->RegisterLoader<Texture2D>([db](const std::string& name, std::string& error) -> std::shared_ptr<Texture2D> {
+    if (!SafeName(name)) {
+      error = "not a valid texture name";
+      return nullptr;
+    }
+    std::string base = db->ContentPath("textures/" + name);
+    bool hasExt = name.size() > 4 && (name.ends_with(".png") || name.ends_with(".jpg") || name.ends_with(".jpeg"));
+    return Texture2D::LoadFile(hasExt ? base : base + ".png", &error);
+  });
+}
+
+}  // namespace engine

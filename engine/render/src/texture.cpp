@@ -1,0 +1,243 @@
+#include "engine/render/texture.h"
+
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+
+#include "device.h"
+#include "engine/core/log.h"
+
+namespace engine {
+
+namespace {
+std::unordered_map<TextureId, Texture*>& Registry() {
+  static auto* r = new std::unordered_map<TextureId, Texture*>();  // outlives static textures
+  return *r;
+}
+TextureId g_nextId = 1;
+int ClampSize(int v) { return std::clamp(v, 1, 8192); }
+}  // namespace
+
+Texture::Texture(int width, int height) : width_(ClampSize(width)), height_(ClampSize(height)), id_(g_nextId++) {
+  Registry()[id_] = this;
+}
+
+Texture::~Texture() {
+  Registry().erase(id_);
+  renderdetail::CurrentDevice().ForgetTexture(id_);
+}
+
+Texture* Texture::Find(TextureId id) {
+  auto it = Registry().find(id);
+  return it == Registry().end() ? nullptr : it->second;
+}
+
+// -- Texture2D ----------------------------------------------------------------------------------
+Texture2D::Texture2D(int width, int height) : Texture(width, height) {
+  pixels_.assign(static_cast<size_t>(width_) * height_ * 4, 0);
+  MarkRows(0, height_);
+}
+
+Texture2D::Texture2D(int width, int height, const uint8_t* rgba) : Texture2D(width, height) {
+  if (rgba && width == width_ && height == height_) std::memcpy(pixels_.data(), rgba, pixels_.size());
+}
+
+std::shared_ptr<Texture2D> Texture2D::LoadMemory(const uint8_t* data, size_t size, std::string* error) {
+  constexpr size_t kMaxBytes = 64u << 20;
+  if (!data || size == 0 || size > kMaxBytes) {
+    if (error) *error = "empty or oversized image data";
+    return nullptr;
+  }
+  int w = 0, h = 0, n = 0;
+  if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &n) || w <= 0 || h <= 0 || w > 8192 || h > 8192) {
+    if (error) *error = std::string("not a readable PNG/JPEG image or larger than 8192 pixels: ") + (stbi_failure_reason() ? stbi_failure_reason() : "unknown");
+    return nullptr;
+  }
+  unsigned char* px = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &n, 4);
+  if (!px) {
+    if (error) *error = std::string("image decode failed: ") + (stbi_failure_reason() ? stbi_failure_reason() : "unknown");
+    return nullptr;
+  }
+  auto t = std::make_shared<Texture2D>(w, h, px);
+  stbi_image_free(px);
+  return t;
+}
+
+std::shared_ptr<Texture2D> Texture2D::LoadFile(const std::string& path, std::string* error) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    if (error) *error = "cannot open " + path;
+    return nullptr;
+  }
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::string err;
+  auto t = LoadMemory(bytes.data(), bytes.size(), &err);
+  if (!t && error) *error = path + ": " + err;
+  return t;
+}
+
+void Texture2D::MarkRows(int top, int bottom) {
+  if (dirtyTop_ == dirtyBottom_) {
+    dirtyTop_ = top;
+    dirtyBottom_ = bottom;
+  } else {
+    dirtyTop_ = std::min(dirtyTop_, top);
+    dirtyBottom_ = std::max(dirtyBottom_, bottom);
+  }
+  ++version_;
+}
+
+void Texture2D::SetPixels(const uint8_t* rgba) {
+  if (!rgba) return;
+  std::memcpy(pixels_.data(), rgba, pixels_.size());
+  MarkRows(0, height_);
+}
+
+void Texture2D::UpdateRegion(int x, int y, int w, int h, const uint8_t* data, TextureFormat format, int stride) {
+  if (!data || w <= 0 || h <= 0) return;
+  int bpp = format == TextureFormat::RGBA32 ? 4 : 1;
+  if (stride <= 0) stride = w * bpp;
+  int x0 = std::max(x, 0), y0 = std::max(y, 0);
+  int x1 = std::min(x + w, width_), y1 = std::min(y + h, height_);
+  if (x0 >= x1 || y0 >= y1) return;
+  for (int row = y0; row < y1; ++row) {
+    const uint8_t* src = data + static_cast<size_t>(row - y) * stride + static_cast<size_t>(x0 - x) * bpp;
+    uint8_t* dst = pixels_.data() + (static_cast<size_t>(row) * width_ + x0) * 4;
+    if (bpp == 4) {
+      std::memcpy(dst, src, static_cast<size_t>(x1 - x0) * 4);
+    } else {
+      for (int i = 0; i < x1 - x0; ++i) {
+        dst[i * 4 + 0] = dst[i * 4 + 1] = dst[i * 4 + 2] = 255;
+        dst[i * 4 + 3] = src[i];
+      }
+    }
+  }
+  MarkRows(y0, y1);
+}
+
+Color Texture2D::GetPixel(int x, int y) const {
+  x = std::clamp(x, 0, width_ - 1);
+  y = std::clamp(y, 0, height_ - 1);
+  const uint8_t* p = pixels_.data() + (static_cast<size_t>(y) * width_ + x) * 4;
+  return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+}
+
+void Texture2D::SetPixel(int x, int y, const Color& c) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  uint8_t px[4];
+  uint32_t packed = PackRgba(c);
+  std::memcpy(px, &packed, 4);
+  UpdateRegion(x, y, 1, 1, px);
+}
+
+// -- RenderTexture ------------------------------------------------------------------------------
+namespace {
+struct PoolEntry {
+  std::unique_ptr<RenderTexture> texture;
+  bool inUse = false;
+};
+using PoolKey = std::tuple<int, int, int, int>;
+std::multimap<PoolKey, PoolEntry>& Pool() {
+  static std::multimap<PoolKey, PoolEntry> pool;
+  return pool;
+}
+std::vector<RenderTexture*>& AllTargets() {
+  static auto* all = new std::vector<RenderTexture*>();
+  return *all;
+}
+}  // namespace
+
+RenderTexture::RenderTexture(int width, int height, int depth, RenderTextureFormat format)
+    : Texture(width, height), depth_(depth <= 0 ? 0 : (depth <= 16 ? 16 : 24)), format_(format) {
+  AllTargets().push_back(this);
+}
+
+RenderTexture::~RenderTexture() {
+  Release();
+  auto& all = AllTargets();
+  all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
+RenderTexture* RenderTexture::GetTemporary(int width, int height, int depth, RenderTextureFormat format) {
+  PoolKey key{ClampSize(width), ClampSize(height), depth <= 0 ? 0 : (depth <= 16 ? 16 : 24), static_cast<int>(format)};
+  auto range = Pool().equal_range(key);
+  for (auto it = range.first; it != range.second; ++it) {
+    if (!it->second.inUse) {
+      it->second.inUse = true;
+      if (!it->second.texture->IsCreated()) it->second.texture->Create();
+      return it->second.texture.get();
+    }
+  }
+  PoolEntry e;
+  e.texture = std::make_unique<RenderTexture>(width, height, depth, format);
+  e.texture->Create();
+  e.inUse = true;
+  RenderTexture* t = e.texture.get();
+  Pool().emplace(key, std::move(e));
+  return t;
+}
+
+void RenderTexture::ReleaseTemporary(RenderTexture* texture) {
+  if (!texture) return;
+  for (auto& [key, e] : Pool()) {
+    if (e.texture.get() == texture) {
+      if (!e.inUse) Log::Warning("RenderTexture::ReleaseTemporary: texture {} was already released", texture->id());
+      e.inUse = false;
+      return;
+    }
+  }
+  Log::Warning("RenderTexture::ReleaseTemporary: texture {} did not come from GetTemporary", texture->id());
+}
+
+int RenderTexture::FreeUnusedTemporaries() {
+  int n = 0;
+  for (auto it = Pool().begin(); it != Pool().end();) {
+    if (!it->second.inUse) {
+      it = Pool().erase(it);
+      ++n;
+    } else {
+      ++it;
+    }
+  }
+  return n;
+}
+
+int RenderTexture::temporaryCount() { return static_cast<int>(Pool().size()); }
+
+int RenderTexture::temporaryInUse() {
+  int n = 0;
+  for (auto& [k, e] : Pool()) n += e.inUse ? 1 : 0;
+  return n;
+}
+
+bool RenderTexture::Create() {
+  if (created_) return true;
+  created_ = renderdetail::CurrentDevice().CreateTarget(*this);
+  if (!created_) Log::Error("RenderTexture {}x{}: could not be created", width_, height_);
+  return created_;
+}
+
+void RenderTexture::Release() {
+  if (!created_) return;
+  renderdetail::CurrentDevice().ReleaseTarget(*this);
+  created_ = false;
+}
+
+bool RenderTexture::ReadPixels(std::vector<uint8_t>& rgba) const {
+  if (!created_) return false;
+  return renderdetail::CurrentDevice().ReadTarget(*this, rgba);
+}
+
+void RenderTexture::MarkAllLost() {
+  for (RenderTexture* t : AllTargets()) {
+    t->created_ = false;
+    t->cpu_.clear();
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/assets.h"
+#include "engine/render/meshes.h"
+#include "render_test_util.h"
+
+namespace engine {
+namespace {
+
+// Every triangle's geometric normal (clockwise from outside, left-handed) agrees with its vertex
+// normals, and for convex shapes the normals point away from the centre.
+void ExpectOutwardAndWound(const Mesh& m, bool convex, const char* why) {
+  ASSERT_EQ(m.normals.size(), m.positions.size()) << why;
+  ASSERT_EQ(m.uvs.size(), m.positions.size()) << why;
+  ASSERT_EQ(m.indices.size() % 3, 0u) << why;
+  int wrongWinding = 0, inward = 0;
+  for (size_t i = 0; i < m.indices.size(); i += 3) {
+    uint32_t a = m.indices[i], b = m.indices[i + 1], c = m.indices[i + 2];
+    ASSERT_LT(std::max({a, b, c}), m.positions.size()) << why;
+    Vector3 g = glm::cross(m.positions[b] - m.positions[a], m.positions[c] - m.positions[a]);
+    if (glm::dot(g, m.normals[a] + m.normals[b] + m.normals[c]) <= 0) ++wrongWinding;
+  }
+  for (size_t i = 0; i < m.positions.size(); ++i) {
+    EXPECT_NEAR(glm::length(m.normals[i]), 1.0f, 1e-4f) << why;
+    if (convex && glm::dot(m.normals[i], m.positions[i] - m.bounds().center) < -1e-4f) ++inward;
+  }
+  EXPECT_EQ(wrongWinding, 0) << why;
+  EXPECT_EQ(inward, 0) << why;
+}
+
+struct RecipeCase {
+  const char* name;
+  std::shared_ptr<Mesh> (*make)();
+  size_t triangles;
+  Vector3 size;
+  bool convex;
+};
+
+const RecipeCase kRecipes[] = {
+    {"box", [] { return MeshRecipes::Box({2, 1, 0.5f}); }, 12, {2, 1, 0.5f}, true},
+    {"sphere", [] { return MeshRecipes::Sphere(0.5f, 24, 16); }, 24 * 16 * 2 - 2 * 24, {1, 1, 1}, true},
+    {"cylinder", [] { return MeshRecipes::Cylinder(0.5f, 0.5f, 2, 24); }, 24 * 2 + 24 * 2, {1, 2, 1}, true},
+    {"cone", [] { return MeshRecipes::Cylinder(0.5f, 0.0f, 1, 16); }, 16 + 16, {1, 1, 1}, true},
+    {"capsule", [] { return MeshRecipes::Capsule(0.25f, 1.2f, 16); }, 0, {0.5f, 1.2f, 0.5f}, true},
+    {"torus", [] { return MeshRecipes::Torus(0.5f, 0.15f, 32, 12); }, 32 * 12 * 2, {1.3f, 0.3f, 1.3f}, false},
+    {"plane", [] { return MeshRecipes::Plane(10, 4); }, 2, {10, 0, 4}, false},
+    {"extrude", [] {
+       return MeshRecipes::Extrude({{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}}, {{0, 0, 0}, {0, 0, 3}});
+     }, 4 * 2 + 2 * 4, {1, 1, 3}, true},
+};
+
+TEST(MeshRecipes, CountsBoundsAndOutwardNormals) {
+  for (const RecipeCase& c : kRecipes) {
+    auto m = c.make();
+    ASSERT_TRUE(m) << c.name;
+    if (c.triangles) EXPECT_EQ(m->triangleCount(), c.triangles) << c.name;
+    else EXPECT_GT(m->triangleCount(), 100u) << c.name;
+    EXPECT_TRUE(Vec3::Approximately(m->bounds().size(), c.size, 2e-3f)) << c.name << " size " << m->bounds().size().x
+                                                                        << "," << m->bounds().size().y << ","
+                                                                        << m->bounds().size().z;
+    ExpectOutwardAndWound(*m, c.convex, c.name);
+  }
+}
+
+TEST(MeshRecipes, CurvedExtrusionFollowsThePath) {
+  // A rail bending from +Z to +X: the profile stays perpendicular to the path.
+  std::vector<Vector3> path;
+  for (int i = 0; i <= 8; ++i) {
+    float a = Mathf::PI * 0.5f * i / 8;
+    path.push_back({5 - 5 * std::cos(a), 0, 5 * std::sin(a)});
+  }
+  auto m = MeshRecipes::Extrude({{-0.2f, 0}, {0.2f, 0}, {0.2f, 0.3f}, {-0.2f, 0.3f}}, path, false, true);
+  ExpectOutwardAndWound(*m, false, "curved rail");
+  Bounds b = m->bounds();
+  // It ends running along +X, so its 0.4 width lies across z there.
+  EXPECT_NEAR(b.max().x, 5.0f, 0.05f);
+  EXPECT_NEAR(b.max().z, 5.2f, 0.05f);
+  EXPECT_NEAR(b.min().x, -0.2f, 0.05f);
+  EXPECT_NEAR(b.max().y, 0.3f, 1e-4f);
+  EXPECT_NEAR(b.min().y, 0.0f, 1e-4f);
+}
+
+struct JsonCase {
+  const char* json;
+  bool ok;
+  size_t triangles;
+  const char* why;
+};
+
+TEST(MeshRecipes, RecipeFiles) {
+  const JsonCase cases[] = {
+      {R"({"shape": "box", "size": [1, 2, 3]})", true, 12, "one part"},
+      {R"({"parts": [{"shape": "box"}, {"shape": "sphere", "position": [0, 1, 0], "color": "#ff0000"}]})", true,
+       12 + 24 * 16 * 2 - 48, "combined parts"},
+      {R"({"parts": [{"shape": "box", "scale": [-1, 1, 1]}]})", true, 12, "mirrored part"},
+      {R"({"shape": "mesh", "mesh": "mesh:cylinder"})", true, 96, "built-in by name"},
+      {R"({"shape": "pyramid"})", false, 0, "unknown shape"},
+      {R"({"shape": "box", "sise": [1, 1, 1]})", false, 0, "misspelt key"},
+      {R"({"shape": "sphere", "segments": 100000})", false, 0, "segments out of range"},
+      {R"({"shape": "sphere", "radius": "big"})", false, 0, "radius not a number"},
+      {R"({"parts": []})", false, 0, "empty parts"},
+      {R"({"shape": "extrude", "profile": [[0, 0]], "path": [[0, 0, 0], [0, 0, 1]]})", false, 0, "profile too short"},
+      {R"([1, 2])", false, 0, "not an object"},
+  };
+  for (const JsonCase& c : cases) {
+    std::string error;
+    auto m = MeshRecipes::FromJson(nlohmann::json::parse(c.json), nullptr, error);
+    EXPECT_EQ(m != nullptr, c.ok) << c.why << ": " << error;
+    if (m) EXPECT_EQ(m->triangleCount(), c.triangles) << c.why;
+    if (!c.ok) EXPECT_FALSE(error.empty()) << c.why;
+  }
+  // Part colours become vertex colours; mirrored parts keep clockwise-from-outside triangles.
+  std::string error;
+  auto m = MeshRecipes::FromJson(nlohmann::json::parse(cases[1].json), nullptr, error);
+  ASSERT_EQ(m->colors.size(), m->positions.size());
+  EXPECT_EQ(m->colors.front(), Color::White());
+  EXPECT_EQ(m->colors.back(), Color(1, 0, 0, 1));
+  auto mirrored = MeshRecipes::FromJson(nlohmann::json::parse(cases[2].json), nullptr, error);
+  ExpectOutwardAndWound(*mirrored, true, "mirrored box");
+}
+
+TEST(MeshLoader, BuiltInsFilesAndMissingNames) {
+  test::RenderWorld rw;
+  auto& assets = rw.world.engine().assets();
+  auto box = assets.Load<Mesh>("box");
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->triangleCount(), 12u);
+  EXPECT_EQ(assets.Load<Mesh>("box"), box) << "loaded once and cached";
+  std::string error;
+  EXPECT_FALSE(assets.Load<Mesh>("no_such_mesh", &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(assets.Load<Mesh>("../settings", &error)) << "names never leave the meshes folder";
+  // The showroom's figure is a recipe file with parts.
+  auto figure = assets.Load<Mesh>("showroom_figure_body", &error);
+  ASSERT_TRUE(figure) << error;
+  EXPECT_GT(figure->triangleCount(), 100u);
+}
+
+}  // namespace
+}  // namespace engine

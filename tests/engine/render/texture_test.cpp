@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/render/texture.h"
+#include "render_test_util.h"
+
+namespace engine {
+namespace {
+
+TEST(RenderTexturePool, ReusesByKeyAndTracksUse) {
+  test::RenderWorld rw;
+  RenderTexture::FreeUnusedTemporaries();
+  int base = RenderTexture::temporaryCount();
+  RenderTexture* a = RenderTexture::GetTemporary(256, 128, 24);
+  RenderTexture* b = RenderTexture::GetTemporary(256, 128, 24);
+  EXPECT_NE(a, b) << "both in use: two textures";
+  EXPECT_TRUE(a->IsCreated());
+  EXPECT_EQ(a->width(), 256);
+  EXPECT_EQ(a->depth(), 24);
+  EXPECT_EQ(RenderTexture::temporaryInUse(), 2);
+  RenderTexture::ReleaseTemporary(a);
+  EXPECT_EQ(RenderTexture::GetTemporary(256, 128, 24), a) << "same key after release: the same texture";
+  // Any difference in the key gives another texture.
+  RenderTexture::ReleaseTemporary(a);
+  EXPECT_NE(RenderTexture::GetTemporary(256, 128, 0), a) << "depth differs";
+  EXPECT_NE(RenderTexture::GetTemporary(128, 256, 24), a) << "size differs";
+  EXPECT_EQ(RenderTexture::GetTemporary(256, 128, 24), a);
+  EXPECT_EQ(RenderTexture::temporaryCount(), base + 4);
+
+  // Lost and re-created: a pooled texture comes back created.
+  a->Release();
+  EXPECT_FALSE(a->IsCreated());
+  RenderTexture::ReleaseTemporary(a);
+  EXPECT_TRUE(RenderTexture::GetTemporary(256, 128, 24)->IsCreated());
+  RenderTexture::MarkAllLost();
+  EXPECT_FALSE(b->IsCreated()) << "a lost context loses every target";
+  EXPECT_TRUE(b->Create());
+
+  std::vector<uint8_t> px;
+  EXPECT_TRUE(b->ReadPixels(px));
+  EXPECT_EQ(px.size(), 256u * 128 * 4) << "headless targets are CPU buffers";
+  RenderTexture::ReleaseTemporary(nullptr);  // ignored
+  for (RenderTexture* t : {a, b}) RenderTexture::ReleaseTemporary(t);
+  RenderTexture::FreeUnusedTemporaries();
+  EXPECT_EQ(RenderTexture::temporaryCount(), RenderTexture::temporaryInUse());
+}
+
+TEST(Texture2D, RegionsFormatsAndDirtyRows) {
+  Texture2D t(8, 4);
+  EXPECT_EQ(Texture::Find(t.id()), &t);
+  EXPECT_EQ(t.GetPixel(0, 0), Color(0, 0, 0, 0));
+  t.ClearDirty();
+  uint8_t glyph[2 * 2] = {255, 128, 0, 64};  // coverage
+  uint32_t v = t.version();
+  t.UpdateRegion(6, 2, 2, 2, glyph, TextureFormat::Alpha8);
+  EXPECT_GT(t.version(), v);
+  EXPECT_EQ(t.dirtyTop(), 2);
+  EXPECT_EQ(t.dirtyBottom(), 4);
+  EXPECT_EQ(t.GetPixel(6, 2), Color(1, 1, 1, 1));
+  EXPECT_NEAR(t.GetPixel(7, 2).a, 128 / 255.0f, 1e-4f);
+  EXPECT_EQ(t.GetPixel(7, 2).r, 1.0f) << "coverage is white with alpha";
+  // Clipped at the edges: writing past the right and bottom keeps the inside part.
+  uint8_t red[4 * 4 * 4];
+  for (int i = 0; i < 16; ++i) {
+    red[i * 4] = 255;
+    red[i * 4 + 1] = red[i * 4 + 2] = 0;
+    red[i * 4 + 3] = 255;
+  }
+  t.UpdateRegion(-2, -2, 4, 4, red);
+  EXPECT_EQ(t.GetPixel(1, 1), Color(1, 0, 0, 1));
+  EXPECT_EQ(t.GetPixel(2, 2), Color(0, 0, 0, 0));
+  EXPECT_EQ(t.dirtyTop(), 0);
+  TextureId id = 0;
+  {
+    Texture2D gone(1, 1);
+    id = gone.id();
+  }
+  EXPECT_EQ(Texture::Find(id), nullptr);
+}
+
+TEST(Texture2D, FilesAndBadData) {
+  auto dir = std::filesystem::temp_directory_path() / ("render-tex-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  uint8_t px[3 * 2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+  std::string png = (dir / "ok.png").string();
+  ASSERT_TRUE(stbi_write_png(png.c_str(), 3, 2, 4, px, 12));
+  std::string error;
+  auto t = Texture2D::LoadFile(png, &error);
+  ASSERT_TRUE(t) << error;
+  EXPECT_EQ(t->width(), 3);
+  EXPECT_EQ(t->height(), 2);
+  EXPECT_EQ(t->GetPixel(0, 0), Color(1, 0, 0, 1)) << "rows top first, as in the file";
+  EXPECT_NEAR(t->GetPixel(0, 1).g, 20 / 255.0f, 1e-4f);
+
+  std::string bad = (dir / "bad.png").string();
+  std::ofstream(bad) << "not a picture";
+  EXPECT_FALSE(Texture2D::LoadFile(bad, &error));
+  EXPECT_NE(error.find("bad.png"), std::string::npos);
+  EXPECT_FALSE(Texture2D::LoadFile((dir / "missing.png").string(), &error));
+  EXPECT_FALSE(Texture2D::LoadMemory(nullptr, 0, &error));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace engine
