@@ -157,9 +157,10 @@ void PlatformSystem::PollPointer() {
   if (!blocksInput()) return;
   // A click is a release (mouse button or finger) over one of our buttons. Input positions have
   // their origin at the lower-left corner; our rectangles are measured from the top.
-  auto clickAt = [this](const Vector2& pos) {
-    Click(pos.x * screenW_ / std::max(1, Input::screenSize().x), screenH_ - pos.y * screenH_ / std::max(1, Input::screenSize().y));
-  };
+  const Vector2Int in = Input::screenSize();
+  const float sx = in.x > 0 ? static_cast<float>(screenW_) / in.x : 1.0f;
+  const float sy = in.y > 0 ? static_cast<float>(screenH_) / in.y : 1.0f;
+  auto clickAt = [&](const Vector2& pos) { Click(pos.x * sx, screenH_ - pos.y * sy); };
   if (Input::GetMouseButtonUp(0)) {
     Vector3 m = Input::mousePosition();
     clickAt(Vector2(m.x, m.y));

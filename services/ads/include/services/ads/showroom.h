@@ -1,6 +1,8 @@
 // AdsShowroom: the component behind the ads showroom scene (content/scenes/ShowroomAds.json).
 // Its methods request each ad format and the quit dialog; every callback that arrives is added
-// to a list of lines (newest last) that the scene's text shows.
+// to a list of lines (newest last) that the scene's text shows. The setting showroom.ads.auto
+// ("RequestRewarded@20,RequestQuitDialog@200") presses the buttons by script, counted in frames
+// from the scene's start, for screenshots and soak runs.
 #pragma once
 
 #include <string>
@@ -14,6 +16,8 @@ class AdsShowroom : public engine::Component {
  public:
   // Start services (analytics and ads) when the scene starts, unless something else did.
   bool m_startServices = true;
+  // The object whose Text shows the lines.
+  engine::Ref<engine::Object> m_logText;
 
   void Start() override;
   void Update() override;
@@ -28,7 +32,7 @@ class AdsShowroom : public engine::Component {
   void AddLine(std::string line);
 
   static void Reflect(engine::TypeBuilder<AdsShowroom>& t) {
-    t.Field("m_startServices", &AdsShowroom::m_startServices);
+    t.Field("m_startServices", &AdsShowroom::m_startServices).Field("m_logText", &AdsShowroom::m_logText);
     t.Method("RequestInterstitial", &AdsShowroom::RequestInterstitial)
         .Method("RequestRewarded", &AdsShowroom::RequestRewarded)
         .Method("RequestSplash", &AdsShowroom::RequestSplash)
@@ -37,6 +41,10 @@ class AdsShowroom : public engine::Component {
   }
 
  private:
+  void ShowLines();
   std::vector<std::string> lines_;
-  size_t shownLines_ = 0;
+  bool linesChanged_ = true;
+  // Scripted presses from the setting showroom.ads.auto: (frame, method).
+  std::vector<std::pair<int, std::string>> script_;
+  int frames_ = 0;
 };
