@@ -223,6 +223,25 @@ TEST_F(PrefsFile, StrayTemporaryFileIsNeverReadAsTheStore) {
   EXPECT_EQ(CountCorrupt(), 0);
 }
 
+TEST_F(PrefsFile, FailedSaveKeepsTheOldFile) {
+  PrefsStore s(file_);
+  s.SetInt("v", 1);
+  ASSERT_TRUE(s.Save());
+  const std::string saved = Read(file_);
+  fs::create_directories(file_ + ".tmp");  // the temporary file cannot be created
+  s.SetInt("v", 2);
+  int errors = engine::Log::Count(engine::LogType::Error);
+  EXPECT_FALSE(s.Save());
+  EXPECT_GT(engine::Log::Count(engine::LogType::Error), errors);
+  EXPECT_EQ(Read(file_), saved);
+  EXPECT_TRUE(s.dirty()) << "still to be saved";
+  fs::remove(file_ + ".tmp");
+  EXPECT_TRUE(s.Save());
+  PrefsStore b(file_);
+  b.Load();
+  EXPECT_EQ(b.GetInt("v"), 2);
+}
+
 TEST_F(PrefsFile, SaveIntoAMissingFolderCreatesIt) {
   PrefsStore s((dir_ / "a" / "b" / "prefs.json").string());
   s.SetInt("x", 1);
