@@ -25,11 +25,17 @@ BodySlot* BodyOfTag(const btCollisionObject* o) {
 
 void WorldImpl::ForgetPairsOf(const Collider* c) {
   // Without exit calls: the collider left the world (deactivated, disabled or destroyed).
-  std::erase_if(previous_, [c](const PairRecord& p) { return p.a == c || p.b == c; });
+  if (dispatching_) {
+    for (PairRecord& p : previous_)
+      if (p.a == c || p.b == c) p.dead = true;
+  } else {
+    std::erase_if(previous_, [c](const PairRecord& p) { return p.a == c || p.b == c; });
+  }
 }
 
 void WorldImpl::CollectContacts() {
   pairs_.clear();
+  usedContactSets_ = 0;
   int n = dispatcher_->getNumManifolds();
   for (int i = 0; i < n; ++i) {
     btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
@@ -55,40 +61,47 @@ void WorldImpl::CollectContacts() {
       Collider* c0 = ColliderOf(o0, t0->body ? pt.m_index0 : -1);
       Collider* c1 = ColliderOf(o1, t1->body ? pt.m_index1 : -1);
       if (!c0 || !c1 || c0 == c1) continue;
-      // m_normalWorldOnB points from body1 toward body0.
+      uint64_t k0 = c0->slot_->handle.key(), k1 = c1->slot_->handle.key();
+      bool swapped = k0 > k1;
+      uint64_t ka = swapped ? k1 : k0, kb = swapped ? k0 : k1;
+      PairRecord* rec = nullptr;
+      for (size_t q = pairs_.size(); q-- > 0;)
+        if (pairs_[q].ka == ka && pairs_[q].kb == kb) {
+          rec = &pairs_[q];
+          break;
+        }
+      if (!rec) {
+        PairRecord r;
+        r.ka = ka;
+        r.kb = kb;
+        r.a = swapped ? c1 : c0;
+        r.b = swapped ? c0 : c1;
+        r.trigger = trigger;
+        if (!trigger) {
+          if (usedContactSets_ == static_cast<int>(contactSets_.size())) contactSets_.emplace_back();
+          r.contactSet = usedContactSets_++;
+          contactSets_[r.contactSet].count = 0;
+        }
+        pairs_.push_back(r);
+        rec = &pairs_.back();
+      }
+      if (trigger) continue;
+      ContactSet& set = contactSets_[rec->contactSet];
+      if (set.count == Collision::kMaxContacts) continue;
+      ContactPoint& cp = set.points[set.count++];
+      // m_normalWorldOnB points from body1 toward body0; stored toward `a`.
       Vector3 normal0 = FromBt(pt.m_normalWorldOnB);
-      Vector3 point = FromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f);
-      PairRecord key;
-      key.ka = c0->handle().key();
-      key.kb = c1->handle().key();
-      key.a = c0;
-      key.b = c1;
-      bool swapped = key.ka > key.kb;
-      if (swapped) {
-        std::swap(key.ka, key.kb);
-        std::swap(key.a, key.b);
-      }
-      auto it = std::find_if(pairs_.begin(), pairs_.end(), [&](const PairRecord& p) { return p.SameKey(key); });
-      if (it == pairs_.end()) {
-        key.trigger = trigger;
-        pairs_.push_back(key);
-        it = pairs_.end() - 1;
-      }
-      if (!trigger && it->contactCount < Collision::kMaxContacts) {
-        ContactPoint& cp = it->contacts[it->contactCount++];
-        cp.point = point;
-        cp.normal = swapped ? -normal0 : normal0;  // toward `a`
-        cp.separation = pt.getDistance();
-        cp.thisCollider = it->a;
-        cp.otherCollider = it->b;
-      }
+      cp.point = FromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f);
+      cp.normal = swapped ? -normal0 : normal0;
+      cp.separation = pt.getDistance();
+      cp.thisCollider = rec->a;
+      cp.otherCollider = rec->b;
     }
   }
   std::sort(pairs_.begin(), pairs_.end());
 
   // Enter / stay for current pairs, exit for pairs gone since the last step.
   calls_.clear();
-  callData_.clear();
   size_t i = 0, j = 0;
   while (i < pairs_.size() || j < previous_.size()) {
     if (j == previous_.size() || (i < pairs_.size() && pairs_[i] < previous_[j])) {
@@ -107,8 +120,8 @@ void WorldImpl::QueueCalls(const PairRecord& p, bool enter, bool exit) {
   using K = PendingCall::Kind;
   if (p.trigger) {
     K k = enter ? K::TriggerEnter : exit ? K::TriggerExit : K::TriggerStay;
-    calls_.push_back({k, Ref<Collider>(p.a), Ref<Collider>(p.b), -1});
-    calls_.push_back({k, Ref<Collider>(p.b), Ref<Collider>(p.a), -1});
+    calls_.push_back({k, false, -1, Ref<Collider>(p.a), Ref<Collider>(p.b), Vector3(0)});
+    calls_.push_back({k, true, -1, Ref<Collider>(p.b), Ref<Collider>(p.a), Vector3(0)});
     return;
   }
   K k = enter ? K::CollisionEnter : exit ? K::CollisionExit : K::CollisionStay;
@@ -117,24 +130,9 @@ void WorldImpl::QueueCalls(const PairRecord& p, bool enter, bool exit) {
     return b ? b->preStepVelocity : Vector3(0);
   };
   Vector3 rel = velocityOf(p.a) - velocityOf(p.b);
-  for (int side = 0; side < 2; ++side) {
-    CallData d;
-    d.relativeVelocity = side == 0 ? rel : -rel;
-    if (!exit) {
-      d.contactCount = p.contactCount;
-      for (int c = 0; c < p.contactCount; ++c) {
-        d.contacts[c] = p.contacts[c];
-        if (side == 1) {
-          d.contacts[c].normal = -p.contacts[c].normal;
-          std::swap(d.contacts[c].thisCollider, d.contacts[c].otherCollider);
-        }
-      }
-    }
-    callData_.push_back(d);
-    Collider* receiver = side == 0 ? p.a : p.b;
-    Collider* other = side == 0 ? p.b : p.a;
-    calls_.push_back({k, Ref<Collider>(receiver), Ref<Collider>(other), static_cast<int>(callData_.size() - 1)});
-  }
+  int set = exit ? -1 : p.contactSet;
+  calls_.push_back({k, false, set, Ref<Collider>(p.a), Ref<Collider>(p.b), rel});
+  calls_.push_back({k, true, set, Ref<Collider>(p.b), Ref<Collider>(p.a), -rel});
 }
 
 void WorldImpl::DispatchContacts() {
@@ -142,6 +140,7 @@ void WorldImpl::DispatchContacts() {
   dispatching_ = true;
   for (const PendingCall& call : calls_) Deliver(call);
   dispatching_ = false;
+  std::erase_if(previous_, [](const PairRecord& p) { return p.dead; });
 }
 
 void WorldImpl::Deliver(const PendingCall& call) {
@@ -153,17 +152,26 @@ void WorldImpl::Deliver(const PendingCall& call) {
   if (!self || !other || !self->slot_) return;
   Object* selfObject = self->gameObject();
 
-  Collision collision;
-  bool isCollision = call.data >= 0;
-  if (isCollision) {
-    const CallData& d = callData_[call.data];
+  Collision& collision = collision_;
+  if (call.kind >= K::CollisionEnter) {
     collision.collider = other;
     collision.rigidbody = other->attachedRigidbody();
     collision.gameObject = other->gameObject();
     collision.transform = other->transform();
-    collision.relativeVelocity = d.relativeVelocity;
-    collision.contactCount = d.contactCount;
-    for (int i = 0; i < d.contactCount; ++i) collision.contacts[i] = d.contacts[i];
+    collision.relativeVelocity = call.relativeVelocity;
+    collision.contactCount = 0;
+    if (call.contactSet >= 0) {
+      const ContactSet& set = contactSets_[call.contactSet];
+      collision.contactCount = set.count;
+      for (int i = 0; i < set.count; ++i) {
+        ContactPoint& cp = collision.contacts[i];
+        cp = set.points[i];
+        if (call.flip) {
+          cp.normal = -cp.normal;
+          std::swap(cp.thisCollider, cp.otherCollider);
+        }
+      }
+    }
   }
   // The collider's object and, when the body sits on a parent, the body's object.
   Object* targets[2] = {selfObject, nullptr};

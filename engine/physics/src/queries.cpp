@@ -33,6 +33,17 @@ struct HitSink {
   }
 };
 
+// Broadphase-level filter: skips objects that cannot pass the mask and trigger rules before any
+// narrowphase work (exact per-collider checks follow in addSingleResult).
+bool MayAccept(const WorldImpl* world, const btCollisionObject* o, uint32_t mask, bool triggers, bool ray) {
+  auto* tag = static_cast<const ObjectTag*>(o->getUserPointer());
+  if (!tag) return false;
+  if (tag->single) return world->QueryAccepts(tag->single->collider, mask, triggers, ray);
+  for (const ColliderSlot* s : tag->body->solids)
+    if (world->QueryAccepts(s->collider, mask, triggers, ray)) return true;
+  return false;
+}
+
 struct RayBase : btCollisionWorld::RayResultCallback {
   const WorldImpl* world;
   uint32_t mask;
@@ -42,8 +53,7 @@ struct RayBase : btCollisionWorld::RayResultCallback {
   RayBase(const WorldImpl* w, uint32_t m, bool t, const btVector3& f, const btVector3& e)
       : world(w), mask(m), triggers(t), from(f), to(e), length((e - f).length()) {}
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    return o->getUserPointer() != nullptr;
+    return MayAccept(world, static_cast<const btCollisionObject*>(proxy->m_clientObject), mask, triggers, true);
   }
   bool Accept(btCollisionWorld::LocalRayResult& r, RaycastHit& hit, bool normalInWorldSpace) {
     Collider* c = world->ColliderOf(r.m_collisionObject, ChildIndex(r.m_collisionObject, r.m_localShapeInfo));
@@ -98,8 +108,7 @@ struct AllSweep final : btCollisionWorld::ConvexResultCallback {
   AllSweep(const WorldImpl* w, uint32_t m, bool t, const Vector3& d, float len, HitSink* s)
       : world(w), mask(m), triggers(t), dir(d), length(len), sink(s) {}
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    return o->getUserPointer() != nullptr;
+    return MayAccept(world, static_cast<const btCollisionObject*>(proxy->m_clientObject), mask, triggers, false);
   }
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
     const btCollisionObject* o = r.m_hitCollisionObject;
@@ -135,7 +144,7 @@ struct OverlapSink final : btCollisionWorld::ContactResultCallback {
       : world(w), query(q), mask(m), triggers(t), out(o) {}
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    return o != query && o->getUserPointer() != nullptr;
+    return o != query && MayAccept(world, o, mask, triggers, false);
   }
   btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
                            const btCollisionObjectWrapper* w1, int, int index1) override {

@@ -136,11 +136,14 @@ void WorldImpl::AddCollider(Collider* c) {
   if (c->slot_) return;
   auto s = std::make_unique<ColliderSlot>();
   s->collider = c;
+  s->transform = c->transform();
+  s->isMesh = c->shapeKind() == ColliderShape::Mesh;
   s->handle = c->handle();
   s->tag.single = s.get();
   c->slot_ = s.get();
   colliders_.push_back(std::move(s));
   anyDirty_ = true;
+  watchDirty_ = true;
 }
 
 void WorldImpl::RemoveCollider(Collider* c) {
@@ -151,6 +154,7 @@ void WorldImpl::RemoveCollider(Collider* c) {
   c->slot_ = nullptr;
   auto it = std::find_if(colliders_.begin(), colliders_.end(), [s](auto& p) { return p.get() == s; });
   if (it != colliders_.end()) colliders_.erase(it);
+  watchDirty_ = true;
 }
 
 void WorldImpl::ColliderDestroyed(Collider* c) {
@@ -293,6 +297,7 @@ void WorldImpl::DetachCollider(ColliderSlot& s) {
 }
 
 void WorldImpl::RebuildCollider(ColliderSlot& s) {
+  watchDirty_ = true;
   DetachCollider(s);
   s.shapeDirty = false;
   Collider& c = *s.collider;
@@ -421,7 +426,7 @@ void WorldImpl::ApplyBodySettings(BodySlot& b) {
   }
 }
 
-void WorldImpl::Sync() {
+void WorldImpl::SyncStructure() {
   if (anyDirty_) {
     anyDirty_ = false;
     // Iterate by index: a rebuild never adds or removes slots.
@@ -432,31 +437,44 @@ void WorldImpl::Sync() {
       if (b->settingsDirty || !b->inWorld) ApplyBodySettings(*b);
     }
   }
-  PushTransforms();
 }
 
 // ---------------------------------------------------------------------------------------------
 // push / pull
 
-void WorldImpl::PushTransforms() {
-  for (auto& sp : colliders_) {
-    ColliderSlot& s = *sp;
-    const Transform& t = *s.collider->transform();
-    bool meshChanged = false;
-    if (s.collider->shapeKind() == ColliderShape::Mesh) {
-      const Mesh* m = static_cast<const MeshCollider*>(s.collider)->mesh();
-      meshChanged = m && m->version() != s.seenMeshVersion;
-    }
-    if (t.version() == s.seenVersion && !meshChanged) continue;
-    s.seenVersion = t.version();
+void WorldImpl::RebuildWatch() {
+  watchDirty_ = false;
+  watch_.clear();
+  meshSlots_.clear();
+  for (auto& s : colliders_) {
+    watch_.push_back({s->transform, s->seenVersion, s.get()});
+    if (s->isMesh) meshSlots_.push_back(s.get());
+  }
+}
+
+void WorldImpl::PushTransforms(bool forStep) {
+  if (watchDirty_) RebuildWatch();
+  for (ColliderSlot* s : meshSlots_) {
+    const Mesh* m = static_cast<const MeshCollider*>(s->collider)->mesh();
+    if (m && m->version() != s->seenMeshVersion) RebuildCollider(*s);
+  }
+  for (size_t i = 0; i < watch_.size(); ++i) {
+    Watch& w = watch_[i];
+    uint32_t version = w.transform->version();
+    if (version == w.seenVersion) continue;
+    w.seenVersion = version;
+    ColliderSlot& s = *w.slot;
+    if (version == s.seenVersion) continue;  // already pushed by a rebuild
+    s.seenVersion = version;
+    const Transform& t = *s.transform;
     Vector3 scale = glm::abs(t.lossyScale());
-    if (meshChanged || glm::any(glm::greaterThan(glm::abs(scale - s.seenScale), Vector3(1e-6f)))) {
+    if (glm::any(glm::greaterThan(glm::abs(scale - s.seenScale), Vector3(1e-6f)))) {
       RebuildCollider(s);  // the shape carries the scale
       continue;
     }
     if (s.object) {
       s.object->setWorldTransform(ColliderPose(*s.collider));
-      world_->updateSingleAabb(s.object.get());
+      if (!forStep || !s.body) world_->updateSingleAabb(s.object.get());
     } else if (s.body && s.childIndex >= 0 && s.collider->gameObject() != s.body->rb->gameObject()) {
       // A solid on a child object: keep its pose relative to the body.
       btTransform rel = BodyPose(*s.body->rb).inverse() * ColliderPose(*s.collider);
@@ -489,7 +507,7 @@ void WorldImpl::PushTransforms() {
       body.activate(true);
       b.hasMove = b.hasRotate = false;  // a dynamic body is placed at once
     }
-    world_->updateSingleAabb(&body);
+    if (!forStep) world_->updateSingleAabb(&body);
     b.writtenVersion = t.version();
   }
 }
@@ -516,7 +534,12 @@ void WorldImpl::PullBodies() {
 // the step
 
 void WorldImpl::Step(float dt, bool simulate) {
-  Sync();
+  if (dispatching_) {
+    Log::Error("Physics::Simulate called from a contact callback; ignored");
+    return;
+  }
+  SyncStructure();
+  PushTransforms(simulate && dt > 0);
   if (!simulate || dt <= 0) return;
   for (auto& b : bodies_)
     b->preStepVelocity = b->inWorld ? FromBt(b->body->getLinearVelocity()) : Vector3(0);

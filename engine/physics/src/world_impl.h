@@ -36,6 +36,8 @@ inline Quaternion FromBt(const btQuaternion& q) { return Quaternion(q.w(), q.x()
 
 struct ColliderSlot {
   Collider* collider = nullptr;
+  const Transform* transform = nullptr;        // the collider's transform (lives with its object)
+  bool isMesh = false;
   Handle handle;
   BodySlot* body = nullptr;                    // attached body (null: static)
   std::unique_ptr<btCollisionShape> shape;     // the collider's own shape (scale baked in)
@@ -68,16 +70,21 @@ struct BodySlot {
   bool kinematic() const { return rb->isKinematic(); }
 };
 
-// A contact pair found after a step: colliders ordered by handle key.
+// A contact pair found after a step: colliders ordered by handle key. Solid pairs keep their
+// contact points in the step's contact sets (normals toward `a`).
 struct PairRecord {
   uint64_t ka = 0, kb = 0;
   Collider* a = nullptr;
   Collider* b = nullptr;
   bool trigger = false;
-  int contactCount = 0;
-  ContactPoint contacts[Collision::kMaxContacts];  // normals point toward `a`
+  bool dead = false;     // forgotten during dispatch; erased after it
+  int contactSet = -1;
   bool operator<(const PairRecord& o) const { return ka != o.ka ? ka < o.ka : kb < o.kb; }
-  bool SameKey(const PairRecord& o) const { return ka == o.ka && kb == o.kb; }
+};
+
+struct ContactSet {
+  int count;
+  ContactPoint points[Collision::kMaxContacts];
 };
 
 class WorldImpl {
@@ -98,7 +105,10 @@ class WorldImpl {
   // -- the step ------------------------------------------------------------------------------
   void Step(float dt, bool simulate);
   // Brings Bullet up to date with components and transforms (before a step or a query).
-  void Sync();
+  void Sync() {
+    SyncStructure();
+    PushTransforms(false);
+  }
 
   // -- settings ------------------------------------------------------------------------------
   Vector3 gravity() const { return gravity_; }
@@ -139,7 +149,10 @@ class WorldImpl {
   void RebuildBody(BodySlot& b);
   void ApplyBodySettings(BodySlot& b);
   void DetachCollider(ColliderSlot& s);  // out of its body or the world
-  void PushTransforms();
+  // `forStep`: Bullet refreshes active objects' bounds in the step itself, so only static ones
+  // are refreshed here; a query refreshes everything it moved.
+  void PushTransforms(bool forStep);
+  void SyncStructure();
   void PullBodies();
   void CollectContacts();
   void DispatchContacts();
@@ -158,6 +171,17 @@ class WorldImpl {
   std::unique_ptr<btDiscreteDynamicsWorld> world_;
 
   std::vector<std::unique_ptr<ColliderSlot>> colliders_;
+  // Contiguous copy of what PushTransforms compares every step (and before every query):
+  // rebuilt when colliders are added, removed or rebuilt.
+  struct Watch {
+    const Transform* transform;
+    uint32_t seenVersion;
+    ColliderSlot* slot;
+  };
+  std::vector<Watch> watch_;
+  std::vector<ColliderSlot*> meshSlots_;
+  bool watchDirty_ = true;
+  void RebuildWatch();
   std::vector<std::unique_ptr<BodySlot>> bodies_;
   bool anyDirty_ = true;
   Vector3 gravity_{0, -9.81f, 0};
@@ -169,23 +193,22 @@ class WorldImpl {
   int steps_ = 0;
 
   std::vector<PairRecord> pairs_, previous_;
-  // Contact calls of one step, collected before any is made. Collision data is copied per
-  // receiver (normals toward it) because callbacks may change the pair lists.
+  // Contact calls of one step, collected before any is made; callbacks may change the pair
+  // lists, so a call carries what it needs (contacts stay in contactSets_ until the next step).
   struct PendingCall {
     enum Kind : uint8_t { TriggerEnter, TriggerStay, TriggerExit, CollisionEnter, CollisionStay, CollisionExit };
     Kind kind;
+    bool flip;        // the receiver is the pair's `b`: normals reversed
+    int contactSet;   // -1: none (exits)
     Ref<Collider> receiver, other;
-    int data = -1;  // index into callData_ (collision calls)
-  };
-  struct CallData {
-    Vector3 relativeVelocity{0};
-    int contactCount = 0;
-    ContactPoint contacts[Collision::kMaxContacts];
+    Vector3 relativeVelocity;
   };
   void QueueCalls(const PairRecord& p, bool enter, bool exit);
   void Deliver(const PendingCall& call);
   std::vector<PendingCall> calls_;
-  std::vector<CallData> callData_;
+  std::vector<ContactSet> contactSets_;  // grown on demand, never shrunk
+  int usedContactSets_ = 0;
+  Collision collision_;                  // reused for every collision call
   bool dispatching_ = false;
 };
 
