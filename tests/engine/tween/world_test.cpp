@@ -3,7 +3,9 @@
 
 #include <functional>
 
+#include "engine/core/component.h"
 #include "engine/core/object.h"
+#include "engine/core/reflect.h"
 #include "engine/core/time.h"
 #include "engine/tween/module.h"
 #include "test_world.h"
@@ -19,10 +21,20 @@ using engine::Tween;
 using engine::Tweens;
 using engine::Vector3;
 
+// An interface-like component with a tweened float (stands in for opacity or fill).
+class Fader : public engine::Component {
+  ENGINE_COMPONENT(Fader)
+ public:
+  float alpha = 1;
+};
+
 // 1/8 s frames: exact in binary, so frame counts land exactly on tween ends.
 class TweenWorld : public ::testing::Test {
  protected:
-  TweenWorld() : world_(Options()) { world_.Add<engine::TweenSystem>(engine::SubsystemSlot::Tween); }
+  TweenWorld() : world_(Options()) {
+    world_.Add<engine::TweenSystem>(engine::SubsystemSlot::Tween);
+    engine::TypeRegistry::Register<Fader>();
+  }
   static engine::test::TestWorldOptions Options() {
     engine::test::TestWorldOptions o;
     o.frameDt = 0.125;
@@ -141,6 +153,27 @@ TEST_F(TweenWorld, KillByObjectTransformOrComponentTarget) {
   EXPECT_EQ(Tweens::Kill(a), 2) << "an object target matches its transform's tweens too";
   EXPECT_FALSE(move.IsActive());
   EXPECT_FALSE(custom.IsActive());
+}
+
+TEST_F(TweenWorld, ComponentTargets) {
+  Object* a = Object::Create("A");
+  Fader* gone = a->AddComponent<Fader>();
+  Fader* kept = a->AddComponent<Fader>();
+  auto fade = [](Fader* f) {
+    return Tween::To(f, [f] { return f->alpha; }, [f](float x) { f->alpha = x; }, 0.0f, 1).SetEase(Ease::Linear);
+  };
+  int completes = 0;
+  Tween tGone = fade(gone).OnComplete([&] { ++completes; });
+  Tween tKept = fade(kept);
+  world_.Frames(2);
+  Object::Destroy(gone);  // the component only; its object stays
+  world_.Frames(3);
+  EXPECT_FALSE(tGone.IsActive());
+  EXPECT_EQ(completes, 0);
+  EXPECT_TRUE(tKept.IsActive());
+  EXPECT_NEAR(kept->alpha, 0.375f, 1e-5f);
+  EXPECT_EQ(Tweens::Kill(a), 1) << "an object target matches its components' tweens";
+  EXPECT_FALSE(tKept.IsActive());
 }
 
 }  // namespace
