@@ -1,0 +1,117 @@
+// The showroom drawn for real (Xvfb or SDL's offscreen driver, Mesa llvmpipe) and checked by
+// colour statistics at places the camera says objects are: a black frame, missing fog, a missing
+// sky or a wrong camera all fail; exact pixels are not compared.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/core/object.h"
+#include "engine/render/camera.h"
+#include "engine/render/draw2d.h"
+#include "engine/render/lighting.h"
+#include "engine/render/screen.h"
+#include "render_showroom_support.h"
+
+namespace engine {
+namespace {
+
+float ColorDistance(const Color& a, const Color& b) {
+  return std::sqrt((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b));
+}
+
+class ShowroomE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s_ = e2e::OpenShowroom("ShowroomRender", 540, 960);
+    if (!s_.render->ok()) GTEST_SKIP() << "no OpenGL context can be made here";
+    ASSERT_TRUE(s_.loaded);
+  }
+  // Draws up to frame `n` and reads the screen back.
+  e2e::Picture DrawTo(int64_t n) {
+    while (s_.world->engine().time().frameCount < n) s_.world->engine().RunFrame();
+    e2e::Picture p;
+    EXPECT_TRUE(s_.render->ReadScreen(p.rgba, p.width, p.height));
+    return p;
+  }
+  // Where an object's origin (plus an offset) lands on screen; it must be in view.
+  Vector2 ScreenOf(const char* object, Vector3 offset = Vector3(0)) {
+    Object* o = Object::Find(object);
+    EXPECT_NE(o, nullptr) << object;
+    if (!o) return {0, 0};
+    Vector3 v = Camera::main()->WorldToViewportPoint(o->transform().position() + offset);
+    EXPECT_TRUE(v.x > 0 && v.x < 1 && v.y > 0 && v.y < 1 && v.z > 0) << object << " out of view";
+    Vector3 sp = Camera::main()->WorldToScreenPoint(o->transform().position() + offset);
+    return {sp.x, sp.y};
+  }
+  e2e::Showroom s_;
+};
+
+TEST_F(ShowroomE2E, PictureShowsLitObjectsFogAndSky) {
+  e2e::Picture pic = DrawTo(120);
+  ASSERT_EQ(pic.width, Screen::width());
+  ASSERT_EQ(pic.height, Screen::height());
+  EXPECT_EQ(pic.width, 540);
+  EXPECT_GT(s_.render->lastFrame().drawCalls, 40);
+  EXPECT_GT(s_.render->lastFrame().particles, 10);
+
+  // Not a black or flat frame.
+  EXPECT_GT(pic.MeanLuminance(), 0.35f);
+  EXPECT_GT(pic.LuminanceStdDev(), 0.06f);
+
+  // Sky: blue at the top, paler towards the horizon.
+  Color top = pic.Mean(pic.width / 2, pic.height - 4, 3);
+  EXPECT_GT(top.b, top.r + 0.15f) << "the top of the frame is blue sky";
+  Color fog = RenderSettings::fogColor();
+
+  // The camera: known objects are where it projects them, in their own colours.
+  Vector2 near = ScreenOf("Pillar 0L", {0, 0.2f, 0});
+  Color nearC = pic.Mean(static_cast<int>(near.x), static_cast<int>(near.y), 2);
+  EXPECT_GT(nearC.r, nearC.b + 0.2f) << "a near red pillar reads red";
+  Vector2 ring = ScreenOf("Rose Ring", {0, 0.72f, 0});
+  Color ringC = pic.Mean(static_cast<int>(ring.x), static_cast<int>(ring.y), 1);
+  EXPECT_GT(ringC.r, ringC.g + 0.15f) << "the pink ring's top";
+  Vector2 track = ScreenOf("Track", {0, 0.2f, -25.5f});
+  Color trackC = pic.Mean(static_cast<int>(track.x), static_cast<int>(track.y), 2);
+  EXPECT_GT(trackC.r, trackC.b + 0.1f) << "sand-coloured track under the figure";
+
+  // Fog: the farthest pillar has nearly the fog colour, the nearest is far from it.
+  Vector2 far = ScreenOf("Pillar 9L", {0, 0.2f, 0});
+  Color farC = pic.Mean(static_cast<int>(far.x), static_cast<int>(far.y), 1);
+  EXPECT_LT(ColorDistance(farC, fog), 0.12f) << "distant objects fade into the fog";
+  EXPECT_GT(ColorDistance(nearC, fog), 0.4f);
+}
+
+TEST_F(ShowroomE2E, CameraIntoRenderTextureAndBackOnScreen) {
+  // A second camera draws the scene into a pooled render texture, an overlay shows it.
+  RenderTexture* rt = RenderTexture::GetTemporary(128, 128, 24);
+  Object* o = Object::Create("Minimap Camera");
+  auto* cam = o->AddComponent<Camera>();
+  cam->setClearFlags(CameraClearFlags::SolidColor);
+  cam->setBackgroundColor(Color(1, 0, 1, 1));
+  cam->setTargetTexture(rt);
+  // Looking straight up from high above: nothing in view, so the target holds the clear colour.
+  o->transform().setPosition({0, 30, 20});
+  o->transform().setEulerAngles({-90, 0, 0});
+  int id = Renderer::AddOverlayPass(100, [rt] {
+    Draw2D::DrawQuad(Rect(10, 10, 128, 128), Color::White(), rt->id());
+    Draw2D::DrawQuad(Rect(400, 10, 40, 40), Color(0, 1, 0, 1));
+  });
+  e2e::Picture pic = DrawTo(10);
+  Renderer::RemoveOverlayPass(id);
+  std::vector<uint8_t> px;
+  ASSERT_TRUE(rt->ReadPixels(px));
+  EXPECT_EQ(px[0], 255);
+  EXPECT_EQ(px[2], 255);
+  // On screen: the texture at the lower left, a green square at the lower right.
+  Color corner = pic.Mean(12, 136, 1);
+  EXPECT_GT(corner.r, 0.9f);
+  EXPECT_GT(corner.b, 0.9f);
+  EXPECT_LT(corner.g, 0.1f);
+  Color green = pic.Mean(420, 30, 3);
+  EXPECT_GT(green.g, 0.95f);
+  EXPECT_LT(green.r, 0.05f);
+  RenderTexture::ReleaseTemporary(rt);
+}
+
+}  // namespace
+}  // namespace engine
