@@ -178,7 +178,7 @@ class TweenPool {
     if (n.kind == NodeKind::Free || n.killed) return;
     n.killed = true;
     if (n.parent != 0) return;  // freed with its sequence
-    if (updating_) pendingFree_.push_back(index);
+    if (busy_ > 0) pendingFree_.push_back(index);
     else Free(index);
   }
 
@@ -193,6 +193,7 @@ class TweenPool {
     n = Node{};
     n.generation = gen == 0 ? 1 : gen;
     n.kind = NodeKind::Free;
+    n.killed = true;
     free_.push_back(index);
   }
 
@@ -234,7 +235,21 @@ class TweenPool {
   std::vector<uint32_t> free_;
   std::vector<Entry> active_;  // top-level nodes in creation order (stale entries skipped, compacted)
   std::vector<uint32_t> pendingFree_;
-  bool updating_ = false;
+  // > 0 while timeline code runs (an update, or a Complete/Kill(true) from outside): a node
+  // killed by a callback then keeps its slot until the outermost call returns, so the code
+  // still moving it never sees the slot reused.
+  int busy_ = 0;
+  struct Busy {
+    TweenPool& p;
+    explicit Busy(TweenPool& pool) : p(pool) { ++p.busy_; }
+    ~Busy() {
+      if (--p.busy_ > 0) return;
+      std::vector<uint32_t> pending;
+      pending.swap(p.pendingFree_);
+      for (uint32_t idx : pending) p.Free(idx);
+      p.Compact();
+    }
+  };
 
   void Compact() {
     active_.erase(std::remove_if(active_.begin(), active_.end(),
@@ -536,6 +551,7 @@ void TweenPool::RecomputeDuration(Node& seq) {
 
 // Jumps to the end (of all loops; of the current loop when they are infinite) with callbacks.
 void TweenPool::CompleteNode(uint32_t index) {
+  Busy busy(*this);
   Node& n = nodes_[index];
   if (n.killed || n.completed) return;
   n.delayDone = true;
@@ -549,7 +565,7 @@ void TweenPool::CompleteNode(uint32_t index) {
 // ---------------------------------------------------------------------------------------------
 // The per-frame update
 void TweenPool::Update(float dt, float unscaledDt) {
-  updating_ = true;
+  Busy busy(*this);
   const size_t count = active_.size();  // tweens created by callbacks start next update
   for (size_t i = 0; i < count; ++i) {
     Entry e = active_[i];
@@ -576,13 +592,10 @@ void TweenPool::Update(float dt, float unscaledDt) {
     Node& m = nodes_[e.index];
     if (!m.killed && m.completed && m.autoKill) Kill(e.index);
   }
-  updating_ = false;
-  for (uint32_t idx : pendingFree_) Free(idx);
-  pendingFree_.clear();
-  Compact();
 }
 
 void TweenPool::KillAll(bool complete) {
+  Busy busy(*this);
   if (complete) {
     for (size_t i = 0; i < active_.size(); ++i) {
       Entry e = active_[i];
@@ -595,10 +608,10 @@ void TweenPool::KillAll(bool complete) {
     Entry e = active_[i];
     if (Resolve(e.index, e.generation) && nodes_[e.index].parent == 0) Kill(e.index);
   }
-  if (!updating_) Compact();
 }
 
 int TweenPool::KillByTarget(const TweenTarget& target, bool complete, bool killAfter) {
+  Busy busy(*this);
   int n = 0;
   for (size_t i = 0; i < active_.size(); ++i) {
     Entry e = active_[i];
@@ -609,7 +622,6 @@ int TweenPool::KillByTarget(const TweenTarget& target, bool complete, bool killA
     Node* after = Live(e.index, e.generation);
     if (after && (killAfter || (after->completed && after->autoKill))) Kill(e.index);
   }
-  if (!updating_) Compact();
   return n;
 }
 

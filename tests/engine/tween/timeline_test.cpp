@@ -340,6 +340,24 @@ TEST_F(Timeline, CallbacksMayCreateAndKillTweens) {
   Step(0.25f);
   EXPECT_FALSE(victim.IsActive());
   EXPECT_EQ(Tweens::ActiveCount(), 0);
+
+  // Outside an update too: a completion callback that kills its own tween and makes a new one
+  // must not hand the dying tween's slot to the new one while it is still being completed.
+  float y = 0, z = 0;
+  Tween self, made;
+  int updates = 0;
+  self = Float(y, 1, 1).OnComplete([&] {
+    self.Kill();
+    made = Float(z, 1, 1).OnUpdate([&] { ++updates; });
+  });
+  self.Complete();
+  EXPECT_EQ(y, 1.0f);
+  EXPECT_FALSE(self.IsActive());
+  ASSERT_TRUE(made.IsActive());
+  EXPECT_EQ(updates, 0);
+  Step(0.5f);
+  EXPECT_FLOAT_EQ(z, 0.5f);
+  EXPECT_EQ(updates, 1);
 }
 
 }  // namespace
