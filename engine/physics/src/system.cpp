@@ -129,7 +129,7 @@ BodySlot* WorldImpl::SlotOf(const Rigidbody* rb) const { return rb ? rb->slot_ :
 
 btRigidBody* WorldImpl::BulletBody(const Rigidbody* rb) const {
   BodySlot* b = SlotOf(rb);
-  return b && b->inWorld ? b->body.get() : nullptr;
+  return b ? b->body.get() : nullptr;
 }
 
 void WorldImpl::AddCollider(Collider* c) {
@@ -286,6 +286,15 @@ void WorldImpl::DetachCollider(ColliderSlot& s) {
   }
   if (s.body) {
     BodySlot* b = s.body;
+    if (b->active && b->active == s.shape.get()) {
+      // The body collides with this very shape: take it out until RebuildBody gives it another.
+      if (b->inWorld) {
+        world_->removeRigidBody(b->body.get());
+        b->inWorld = false;
+      }
+      b->active = b->compound.get();
+      if (b->body) b->body->setCollisionShape(b->active);
+    }
     if (s.childIndex >= 0 && s.shape) b->compound->removeChildShape(s.shape.get());
     std::erase(b->solids, &s);
     for (ColliderSlot* o : b->solids) o->childIndex = -1;  // indices are reassigned by RebuildBody
@@ -339,13 +348,32 @@ void WorldImpl::RebuildBody(BodySlot& b) {
   btCompoundShape& cs = *b.compound;
   while (cs.getNumChildShapes() > 0) cs.removeChildShapeByIndex(cs.getNumChildShapes() - 1);
   btTransform inv = BodyPose(*b.rb).inverse();
+  bool single = false;
+  if (b.solids.size() == 1) {
+    ColliderSlot* s = b.solids[0];
+    btTransform rel = inv * ColliderPose(*s->collider);
+    single = s->collider->gameObject() == b.rb->gameObject() && rel.getOrigin().length2() < 1e-12f;
+  }
   for (size_t i = 0; i < b.solids.size(); ++i) {
     ColliderSlot* s = b.solids[i];
-    cs.addChildShape(inv * ColliderPose(*s->collider), s->shape.get());
+    if (!single) cs.addChildShape(inv * ColliderPose(*s->collider), s->shape.get());
     s->childIndex = static_cast<int>(i);
     s->seenVersion = s->collider->transform()->version();
   }
   cs.recalculateLocalAabb();
+  btCollisionShape* shape = single ? b.solids[0]->shape.get() : static_cast<btCollisionShape*>(&cs);
+  if (shape != b.active) {
+    b.active = shape;
+    if (b.body) {
+      // A new shape needs a new broadphase entry.
+      if (b.inWorld) world_->removeRigidBody(b.body.get());
+      b.body->setCollisionShape(shape);
+      if (b.inWorld) {
+        world_->addRigidBody(b.body.get(), kGroup, kMask);
+        if (!b.rb->useGravity()) b.body->setGravity(btVector3(0, 0, 0));
+      }
+    }
+  }
   b.settingsDirty = true;
 }
 
@@ -354,10 +382,11 @@ void WorldImpl::ApplyBodySettings(BodySlot& b) {
   Rigidbody& rb = *b.rb;
   bool kin = rb.isKinematic();
   btVector3 inertia(0, 0, 0);
-  if (!kin && b.compound->getNumChildShapes() > 0) b.compound->calculateLocalInertia(rb.mass(), inertia);
+  if (!b.active) b.active = b.compound.get();
+  if (!kin && !b.solids.empty()) b.active->calculateLocalInertia(rb.mass(), inertia);
   bool created = false;
   if (!b.body) {
-    btRigidBody::btRigidBodyConstructionInfo info(kin ? 0.0f : rb.mass(), nullptr, b.compound.get(), inertia);
+    btRigidBody::btRigidBodyConstructionInfo info(kin ? 0.0f : rb.mass(), nullptr, b.active, inertia);
     info.m_startWorldTransform = BodyPose(rb);
     b.body = std::make_unique<btRigidBody>(info);
     b.body->setUserPointer(&b.tag);
@@ -408,9 +437,9 @@ void WorldImpl::ApplyBodySettings(BodySlot& b) {
     body.setLinearVelocity(ToBt(rb.pendingVelocity_) * body.getLinearFactor());
     body.setAngularVelocity(ToBt(rb.pendingAngularVelocity_) * body.getAngularFactor());
   }
-  if (rb.collisionDetectionMode() != CollisionDetectionMode::Discrete && b.compound->getNumChildShapes() > 0) {
+  if (rb.collisionDetectionMode() != CollisionDetectionMode::Discrete && !b.solids.empty()) {
     btVector3 mn, mx;
-    b.compound->getAabb(btTransform::getIdentity(), mn, mx);
+    b.active->getAabb(btTransform::getIdentity(), mn, mx);
     btVector3 half = (mx - mn) * 0.5f;
     float r = std::max(1e-3f, std::min({half.x(), half.y(), half.z()}));
     body.setCcdMotionThreshold(r * 0.5f);

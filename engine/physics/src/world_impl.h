@@ -56,6 +56,9 @@ struct BodySlot {
   Rigidbody* rb = nullptr;
   Handle handle;
   std::unique_ptr<btCompoundShape> compound;
+  // The shape the body uses: the single solid's own shape when there is one solid on the body's
+  // object with no centre offset (the common case, cheaper to collide), else the compound.
+  btCollisionShape* active = nullptr;
   std::unique_ptr<btRigidBody> body;
   ObjectTag tag;
   std::vector<ColliderSlot*> solids;  // compound children in order
