@@ -1,0 +1,100 @@
+// The game root: lives across all levels of a run beside App, keeps the player's progress (the
+// level being played, the last level passed, roses, treasure-chest keys) in memory and in the
+// preference store, and moves between levels by unloading the level scene and loading it again.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "engine/audio/audio.h"
+#include "engine/core/component.h"
+#include "engine/core/reflect.h"
+#include "engine/core/scene.h"
+#include "framework/app/app.h"
+
+namespace game {
+
+class Level;
+
+// What the services layer plugs into the game root (ads, analytics, the host's quit dialog).
+// Each is optional; the app wires them when those services are built.
+struct GameServiceHooks {
+  std::function<void()> startAnalytics;                  // after the first level load was asked for
+  std::function<void()> startAds;
+  std::function<void(int levelNum)> markLevelStart;      // the level-start event mark
+  std::function<void(std::function<void()> confirm, std::function<void()> cancel)> showQuitDialog;
+  std::function<void()> onAppActive;                     // the application came back to the foreground
+};
+
+class Game : public framework::BaseGame {
+  ENGINE_COMPONENT(Game)
+ public:
+  static constexpr const char* LevelSceneName = "Scenes/Level_0";
+  static constexpr const char* TitleSceneName = "Scenes/Title";
+
+  engine::AssetRef<engine::AudioClip> m_bgAudioClip;
+  engine::Ref<engine::AudioSource> m_bgAudioSource;
+
+  static void Reflect(engine::TypeBuilder<Game>& t);
+  static GameServiceHooks& hooks();
+
+  int levelNumber() const { return levelNumber_; }
+  void setLevelNumber(int v) { levelNumber_ = v; }
+  Level* currentLevel() const;
+  void setCurrentLevel(Level* l);
+  int roseCount() const { return roseCount_; }
+  void setRoseCount(int v) { roseCount_ = v; }
+  int treasureChestKeyCount() const { return treasureChestKeyCount_; }
+  void setTreasureChestKeyCount(int v) { treasureChestKeyCount_ = v; }
+
+  static int GetLocalVictoryLevelNumber();
+  static void SetLocalVictoryLevelNumber(int value, bool isWriteToDisk);
+  static int GetLocalRoseCount();
+  static void SetLocalRoseCount(int value, bool isWriteToDisk);
+  static int GetLocalTreasureChestKeyCount();
+  static void SetLocalTreasureChestKeyCount(int value, bool isWriteToDisk);
+
+  void SetRoseCount(int value, bool isSetToLocal);
+  void SetTreasureChestKeyCount(int value, bool isSetToLocal);
+  void SetCurrentLevel(Level* level) { setCurrentLevel(level); }
+  void GotoLevelScene(int levelNum);
+  void RestartCurrentLevel(engine::Scene* sceneUnload);
+  void NextLevel(engine::Scene* sceneUnload);
+  void SkipCurrentLevel(engine::Scene* sceneUnload);
+  void GotoTitleScene();
+  void OnLevelSceneLoaded(engine::Scene* scene, engine::LoadSceneMode mode);
+  void OnDebugHelperAddMoneys();
+
+  void Start() override;
+  void Update() override;
+  void OnDestroy() override;
+  void OnApplicationPause(bool paused) override;
+
+ private:
+  int levelNumber_ = 0;
+  engine::Ref<Level> currentLevel_;
+  int roseCount_ = 0;
+  int treasureChestKeyCount_ = 0;
+  engine::EventId loadedId_ = 0;
+  std::function<void()> quitConfirm_, quitCancel_;
+};
+
+// The level scene's controller. It registers itself with the game root before its first frame
+// and clears the registration when destroyed; the level's own behaviour arrives with the level
+// generation and interface.
+class Level : public engine::Component {
+  ENGINE_COMPONENT(Level)
+ public:
+  void Start() override;
+  void OnDestroy() override;
+};
+
+// The title scene's interface: one operation, bound to a button.
+class UITitle : public engine::Component {
+  ENGINE_COMPONENT(UITitle)
+ public:
+  static void Reflect(engine::TypeBuilder<UITitle>& t);
+  void ClearLocalData();
+};
+
+}  // namespace game

@@ -1,0 +1,158 @@
+#include "game/flow/game.h"
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+#include "engine/input/input.h"
+#include "engine/physics/physics.h"
+#include "engine/prefs/prefs.h"
+#include "framework/app/audio_manager.h"
+#include "framework/app/debug_helper.h"
+#include "framework/app/loading.h"
+
+namespace game {
+
+using framework::App;
+
+GameServiceHooks& Game::hooks() {
+  static GameServiceHooks h;
+  return h;
+}
+
+void Game::Reflect(engine::TypeBuilder<Game>& t) { t.Field("m_bgAudioClip", &Game::m_bgAudioClip); }
+
+Level* Game::currentLevel() const { return currentLevel_.get(); }
+void Game::setCurrentLevel(Level* l) { currentLevel_ = l; }
+
+int Game::GetLocalVictoryLevelNumber() { return engine::Prefs::GetInt("Game_victoryLevelNumber", 0); }
+void Game::SetLocalVictoryLevelNumber(int value, bool isWriteToDisk) {
+  engine::Prefs::SetInt("Game_victoryLevelNumber", value);
+  if (isWriteToDisk) engine::Prefs::Save();
+}
+int Game::GetLocalRoseCount() { return engine::Prefs::GetInt("Game_roseCount", 0); }
+void Game::SetLocalRoseCount(int value, bool isWriteToDisk) {
+  engine::Prefs::SetInt("Game_roseCount", value);
+  if (isWriteToDisk) engine::Prefs::Save();
+}
+int Game::GetLocalTreasureChestKeyCount() { return engine::Prefs::GetInt("Game_treasureChestKeyCount", 0); }
+void Game::SetLocalTreasureChestKeyCount(int value, bool isWriteToDisk) {
+  engine::Prefs::SetInt("Game_treasureChestKeyCount", value);
+  if (isWriteToDisk) engine::Prefs::Save();
+}
+
+void Game::SetRoseCount(int value, bool isSetToLocal) {
+  roseCount_ = value;
+  if (isSetToLocal) SetLocalRoseCount(value, true);
+}
+
+void Game::SetTreasureChestKeyCount(int value, bool isSetToLocal) {
+  treasureChestKeyCount_ = value;
+  if (isSetToLocal) SetLocalTreasureChestKeyCount(value, true);
+}
+
+void Game::Start() {
+  engine::Application::setTargetFrameRate(300);
+  engine::Physics::setGravity({0, -15, 0});
+  roseCount_ = GetLocalRoseCount();
+  SetLocalRoseCount(roseCount_, true);
+  treasureChestKeyCount_ = GetLocalTreasureChestKeyCount();
+
+  App* app = App::instance;
+  if (app && app->debugHelper())
+    app->debugHelper()->onAddMoneysEvent.Add([this] { OnDebugHelperAddMoneys(); }, this);
+  if (app && app->audioManager() && m_bgAudioClip)
+    m_bgAudioSource = app->audioManager()->PlayMusic(m_bgAudioClip.asset, transform(), 0.5f);
+
+  if (!(app && app->isDebug())) GotoLevelScene(GetLocalVictoryLevelNumber() + 1);
+
+  if (hooks().startAnalytics) hooks().startAnalytics();
+  if (hooks().startAds) hooks().startAds();
+}
+
+void Game::GotoLevelScene(int levelNum) {
+  levelNumber_ = levelNum;
+  if (hooks().markLevelStart) hooks().markLevelStart(levelNum);
+  if (engine::AudioSource* music = m_bgAudioSource.get()) music->Pause();
+  if (loadedId_) engine::SceneManager::sceneLoaded().Remove(loadedId_);
+  loadedId_ = engine::SceneManager::sceneLoaded().Add(
+      [this](engine::Scene* s, engine::LoadSceneMode m) { OnLevelSceneLoaded(s, m); });
+  App* app = App::instance;
+  if (app && app->sceneLoader()) {
+    app->sceneLoader()->LoadAsync(LevelSceneName);
+  } else {
+    engine::Log::Error("Game: no scene loader on the application root; loading {} directly", LevelSceneName);
+    engine::SceneManager::LoadSceneAsync(LevelSceneName, engine::LoadSceneMode::Additive);
+  }
+}
+
+void Game::OnLevelSceneLoaded(engine::Scene*, engine::LoadSceneMode) {
+  if (loadedId_) engine::SceneManager::sceneLoaded().Remove(loadedId_);
+  loadedId_ = 0;
+  if (engine::AudioSource* music = m_bgAudioSource.get()) music->UnPause();
+}
+
+void Game::RestartCurrentLevel(engine::Scene* sceneUnload) {
+  if (sceneUnload) engine::SceneManager::UnloadSceneAsync(sceneUnload);
+  GotoLevelScene(levelNumber_);
+}
+
+void Game::NextLevel(engine::Scene* sceneUnload) {
+  if (sceneUnload) engine::SceneManager::UnloadSceneAsync(sceneUnload);
+  GotoLevelScene(levelNumber_ + 1);
+}
+
+void Game::SkipCurrentLevel(engine::Scene* sceneUnload) {
+  SetLocalVictoryLevelNumber(levelNumber_, true);
+  NextLevel(sceneUnload);
+}
+
+void Game::GotoTitleScene() {
+  App* app = App::instance;
+  if (app && app->sceneLoader()) app->sceneLoader()->Load(TitleSceneName);
+}
+
+void Game::OnDebugHelperAddMoneys() { SetRoseCount(roseCount_ + 1000, true); }
+
+void Game::Update() {
+  if (engine::Input::GetKeyUp(engine::KeyCode::Escape) && hooks().showQuitDialog) {
+    if (!quitConfirm_) {
+      quitConfirm_ = [] { engine::Application::Quit(); };
+      quitCancel_ = [] {};
+    }
+    hooks().showQuitDialog(quitConfirm_, quitCancel_);
+  }
+}
+
+void Game::OnApplicationPause(bool paused) {
+  if (!paused && hooks().onAppActive) hooks().onAppActive();
+}
+
+void Game::OnDestroy() {
+  currentLevel_ = nullptr;
+  if (loadedId_ && engine::Engine::TryGet()) engine::SceneManager::sceneLoaded().Remove(loadedId_);
+  loadedId_ = 0;
+}
+
+// -- Level --------------------------------------------------------------------------------------
+
+void Level::Start() {
+  if (App::instance)
+    if (Game* g = App::instance->GetGame<Game>()) g->SetCurrentLevel(this);
+}
+
+void Level::OnDestroy() {
+  if (App::instance)
+    if (Game* g = App::instance->GetGame<Game>())
+      if (g->currentLevel() == this) g->SetCurrentLevel(nullptr);
+}
+
+// -- UITitle ------------------------------------------------------------------------------------
+
+void UITitle::Reflect(engine::TypeBuilder<UITitle>& t) { t.Method("ClearLocalData", &UITitle::ClearLocalData); }
+
+void UITitle::ClearLocalData() {
+  engine::Prefs::DeleteAll();
+  engine::Prefs::Save();
+}
+
+}  // namespace game

@@ -1,0 +1,41 @@
+// A headless world with every engine module the application core stands on (prefs, input,
+// physics, audio on the silent device, tweens, interface), the game types registered, and
+// content from the source tree.
+#pragma once
+
+#include "engine/audio/module.h"
+#include "engine/input/module.h"
+#include "engine/physics/module.h"
+#include "engine/prefs/module.h"
+#include "engine/render/module.h"
+#include "engine/tween/module.h"
+#include "engine/ui/module.h"
+#include "game/flow/register_game.h"
+#include "test_world.h"
+
+namespace engine::test {
+
+class AppWorld : public TestWorld {
+ public:
+  explicit AppWorld(TestWorldOptions o = {}) : TestWorld(o) {
+    Add<PrefsSystem>(SubsystemSlot::Prefs, dataDir());
+    RenderOptions ro;
+    ro.headless = true;
+    Add<RenderSystem>(SubsystemSlot::Render, ro);
+    RegisterRenderTypes(engine());
+    input = &Add<InputSystem>(SubsystemSlot::Input, InputSystem::Backend::Scripted);
+    RegisterInputTypes();
+    Add<PhysicsSystem>(SubsystemSlot::Physics);
+    RegisterPhysicsTypes();
+    Add<AudioSystem>(SubsystemSlot::Audio, true);
+    RegisterAudioTypes(engine());
+    Add<TweenSystem>(SubsystemSlot::Tween);
+    Add<ui::UiSystem>(SubsystemSlot::Interface);
+    ui::RegisterUiTypes(engine());
+    game::RegisterGameTypes(engine());
+  }
+  ScriptedInput& scripted() { return *input->scripted(); }
+  InputSystem* input = nullptr;
+};
+
+}  // namespace engine::test
