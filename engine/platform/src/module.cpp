@@ -58,6 +58,8 @@ PlatformSystem::PlatformSystem(engine::Engine& engine) : engine_(engine) {
                                          s.GetString("host.storeUrl", "https://store.example.com/apps/details?id="),
                                          !engine.headless());
   reachability_ = ReachabilityFromSettings(s);
+  // A connected game controller rumbles for vibration requests in window sessions.
+  vibration_.setRumble(!engine.headless() && s.GetBool("platform.rumble", true));
   int w = s.GetInt("platform.screenWidth", 540), h = s.GetInt("platform.screenHeight", 960);
   setScreenSize(w, h);
   g_platform.store(this);

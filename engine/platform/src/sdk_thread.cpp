@@ -48,8 +48,10 @@ void SdkThread::Sync() {
   if (OnThisThread()) return;
   const int64_t now = Clock::NowMs();
   std::unique_lock<std::mutex> lock(mutex_);
+  auto idle = [&] { return stop_ || (!running_ && !HasDueLocked(now)); };
+  if (idle()) return;  // the common case each frame: nothing due, no wake-up
   wake_.notify_all();
-  idle_.wait(lock, [&] { return stop_ || (!running_ && !HasDueLocked(now)); });
+  idle_.wait(lock, idle);
 }
 
 void SdkThread::Loop() {
