@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "engine/audio/audio.h"
 #include "engine/audio/module.h"
@@ -156,6 +157,23 @@ TEST(ClipRecipe, SynthesisesWhatTheRecipeSays) {
   EXPECT_NEAR(n->length(), 1.0f, 1e-4f);
   auto n2 = AudioClip::FromRecipe("noise", fixed, error);
   EXPECT_EQ(n->data(), n2->data()) << "noise is the same on every load";
+}
+
+TEST(ClipRecipe, EveryContentRecipeLoads) {
+  AudioWorld a;
+  int count = 0;
+  for (auto& entry : std::filesystem::directory_iterator(std::string(RUNNER_SOURCE_DIR) + "/content/clips")) {
+    if (entry.path().extension() != ".json") continue;
+    std::string error;
+    auto clip = a.w.engine().assets().Load<AudioClip>(entry.path().stem().string(), &error);
+    ASSERT_TRUE(clip) << entry.path() << ": " << error;
+    EXPECT_GT(clip->length(), 0.0f) << entry.path();
+    int16_t peak = 0;
+    for (int16_t v : clip->data()) peak = std::max<int16_t>(peak, static_cast<int16_t>(std::abs(v)));
+    EXPECT_GT(peak, 1000) << entry.path() << " is audible";
+    ++count;
+  }
+  EXPECT_GE(count, 1);
 }
 
 TEST(ClipRecipe, RefusesBrokenRecipes) {
