@@ -294,3 +294,23 @@ TEST(PrefsSystem, CorruptFileAtStartGivesDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PrefsFacade, WithoutASystemValuesStayInMemory) {
+  {
+    engine::test::TestWorld w;
+    w.Add<engine::PrefsSystem>(engine::SubsystemSlot::Prefs, w.dataDir());
+    engine::Prefs::SetInt("bound", 1);
+  }
+  // The system is gone: the facade must not reach its store any more.
+  EXPECT_FALSE(engine::Prefs::HasKey("bound"));
+  engine::Prefs::SetInt("memory", 5);
+  EXPECT_EQ(engine::Prefs::GetInt("memory"), 5);
+  int warnings = engine::Log::Count(engine::LogType::Warning);
+  EXPECT_FALSE(engine::Prefs::Save());
+  EXPECT_GT(engine::Log::Count(engine::LogType::Warning), warnings);
+  engine::Prefs::DeleteAll();
+}
+
+}  // namespace
