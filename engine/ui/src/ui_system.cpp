@@ -103,7 +103,7 @@ struct UiSystem::Impl {
     int64_t lastFrame = 0;
   };
   std::unordered_map<const Bitmap*, CachedTexture> textures;
-  Renderer::OverlayId overlayPass = -1;
+  Renderer::OverlayId overlayPass = -1, immediatePass = -1;
   std::vector<Vertex2D> scratch;
 #endif
 
@@ -159,44 +159,53 @@ UiSystem::UiSystem(engine::Engine& engine) : impl_(std::make_unique<Impl>()), en
   engine.SetSubsystem(SubsystemSlot::Interface, this);
 #ifdef RUNNER_UI_WITH_RENDER
   // Drawn after the 3D cameras; the overlay passes of other modules (ads, dialogs) use higher orders.
+  // Canvases draw after the 3D cameras; other modules' overlay passes (ads, dialogs) use orders
+  // between the two; the immediate-mode overlay draws above everything.
   impl_->overlayPass = Renderer::AddOverlayPass(100, [this] {
-    if (sink_) return;
-    Impl& m = *impl_;
-    const int64_t frame = Time::frameCount();
-    auto draw = [&](const DrawList& list) {
-      static_assert(sizeof(Vertex) == sizeof(Vertex2D));
-      for (const DrawCommand& c : list.commands()) {
-        TextureId tex = c.texture.external;
-        if (const Bitmap* b = c.texture.bitmap) {
-          Impl::CachedTexture& t = m.textures[b];
-          if (!t.texture || t.uid != b->uid || t.texture->width() != b->width || t.texture->height() != b->height) {
-            t.texture = std::make_shared<Texture2D>(b->width, b->height);
-            t.uid = b->uid;
-            t.version = 0;
-          }
-          if (t.version != b->version && !b->pixels.empty()) {
-            t.texture->UpdateRegion(0, 0, b->width, b->height, b->pixels.data(),
-                                    b->channels == 1 ? TextureFormat::Alpha8 : TextureFormat::RGBA32);
-            t.version = b->version;
-          }
-          t.lastFrame = frame;
-          tex = t.texture->id();
-        }
-        Draw2D::DrawTriangles(reinterpret_cast<const Vertex2D*>(list.vertices().data() + c.firstVertex), c.vertexCount,
-                              list.indices().data() + c.firstIndex, c.indexCount, tex, c.clipped ? &c.clip : nullptr);
-      }
-    };
-    draw(canvasList_);
-    draw(overlayList_);
-    // Forget textures of pictures not drawn for a while (their bitmaps may be gone).
-    std::erase_if(m.textures, [frame](auto& kv) { return frame - kv.second.lastFrame > 600; });
+    if (!sink_) DrawThroughRenderer(canvasList_);
   });
+  impl_->immediatePass = Renderer::AddOverlayPass(1 << 20, [this] {
+    if (!sink_) DrawThroughRenderer(overlayList_);
+  });
+#endif
+}
+
+void UiSystem::DrawThroughRenderer(const DrawList& list) {
+#ifdef RUNNER_UI_WITH_RENDER
+  Impl& m = *impl_;
+  const int64_t frame = Time::frameCount();
+  static_assert(sizeof(Vertex) == sizeof(Vertex2D));
+  for (const DrawCommand& c : list.commands()) {
+    TextureId tex = c.texture.external;
+    if (const Bitmap* b = c.texture.bitmap) {
+      Impl::CachedTexture& t = m.textures[b];
+      if (!t.texture || t.uid != b->uid || t.texture->width() != b->width || t.texture->height() != b->height) {
+        t.texture = std::make_shared<Texture2D>(b->width, b->height);
+        t.uid = b->uid;
+        t.version = 0;
+      }
+      if (t.version != b->version && !b->pixels.empty()) {
+        t.texture->UpdateRegion(0, 0, b->width, b->height, b->pixels.data(),
+                                b->channels == 1 ? TextureFormat::Alpha8 : TextureFormat::RGBA32);
+        t.version = b->version;
+      }
+      t.lastFrame = frame;
+      tex = t.texture->id();
+    }
+    Draw2D::DrawTriangles(reinterpret_cast<const Vertex2D*>(list.vertices().data() + c.firstVertex), c.vertexCount,
+                          list.indices().data() + c.firstIndex, c.indexCount, tex, c.clipped ? &c.clip : nullptr);
+  }
+  // Forget textures of pictures not drawn for a while (their bitmaps may be gone).
+  std::erase_if(m.textures, [frame](auto& kv) { return frame - kv.second.lastFrame > 600; });
+#else
+  (void)list;
 #endif
 }
 
 UiSystem::~UiSystem() {
 #ifdef RUNNER_UI_WITH_RENDER
   if (impl_->overlayPass >= 0) Renderer::RemoveOverlayPass(impl_->overlayPass);
+  if (impl_->immediatePass >= 0) Renderer::RemoveOverlayPass(impl_->immediatePass);
 #endif
   if (engine_.subsystem(SubsystemSlot::Interface) == this) engine_.SetSubsystem(SubsystemSlot::Interface, nullptr);
   if (g_current == this) g_current = nullptr;

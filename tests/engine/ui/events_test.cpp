@@ -2,6 +2,8 @@
 // canvas groups, selection, clicks, drags in a scroll view, "pointer over the interface".
 #include <gtest/gtest.h>
 
+#include "engine/core/log.h"
+#include "engine/core/reflect.h"
 #include "engine/ui/events.h"
 #include "engine/ui/overlay.h"
 #include "ui_test_support.h"
@@ -14,6 +16,15 @@ using test::CanvasJson;
 using test::UiWorld;
 
 const char* kButton = R"({"type": "Image"}, {"type": "Button", "colors": {"fadeDuration": 0}})";
+
+// A component with a method that content files can wire to a button.
+class ClickProbe : public Component {
+  ENGINE_COMPONENT(ClickProbe)
+ public:
+  int pings = 0;
+  void Ping() { ++pings; }
+  static void Reflect(TypeBuilder<ClickProbe>& t) { t.Method("Ping", &ClickProbe::Ping); }
+};
 
 std::string NameOf(Graphic* g) { return g ? g->gameObject()->name() : "(none)"; }
 
@@ -178,6 +189,26 @@ TEST_F(ButtonScene, PointerOverIsPerFinger) {
   in.PressMouse(in.nextFrame(), 0, plain);
   w.world.Frames(1);
   EXPECT_TRUE(EventSystem::IsPointerOverGameObject());
+}
+
+TEST(Pointer, ClicksWiredInContentCallMethodsByName) {
+  UiWorld w;
+  TypeRegistry::Register<ClickProbe>();
+  ASSERT_TRUE(w.world.Spawn(CanvasJson("C", 0,
+      R"({"name": "Target", "components": [{"type": "ClickProbe"}]},)" +
+      BoxJson("Good", 0, 300, 200, 100, R"({"type": "Image"}, {"type": "Button", "onClick": [{"target": "../Target", "method": "Ping"}, {"target": "../Target", "method": "Ping"}]})") + "," +
+      BoxJson("Bad", 0, -300, 200, 100, R"({"type": "Image"}, {"type": "Button", "onClick": [{"target": "../Target", "method": "NoSuchMethod"}]})"))));
+  w.world.Frames(1);
+  ClickProbe* probe = w.Get<ClickProbe>("C/Target");
+  w.script().Tap(w.script().nextFrame(), {540, 1260});
+  w.world.Frames(3);
+  EXPECT_EQ(probe->pings, 2) << "each call runs, in order";
+  Log::ResetCounts();
+  w.script().Tap(w.script().nextFrame(), {540, 660});
+  w.world.Frames(3);
+  EXPECT_EQ(probe->pings, 2);
+  EXPECT_EQ(Log::Count(LogType::Error), 1) << "an unknown method is reported, nothing crashes";
+  EXPECT_NE(Log::Recent(1).find("NoSuchMethod"), std::string::npos);
 }
 
 TEST(Pointer, DragInAScrollViewScrollsAndCancelsTheClick) {

@@ -73,6 +73,7 @@ class UiSystem : public engine::Subsystem {
   float dragThreshold = 10;
 
  private:
+  void DrawThroughRenderer(const DrawList& list);
   struct Impl;
   std::unique_ptr<Impl> impl_;
   engine::Engine& engine_;
