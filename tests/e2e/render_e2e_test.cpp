@@ -9,6 +9,8 @@
 #include "engine/render/camera.h"
 #include "engine/render/draw2d.h"
 #include "engine/render/lighting.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/meshes.h"
 #include "engine/render/screen.h"
 #include "render_showroom_support.h"
 
@@ -82,31 +84,41 @@ TEST_F(ShowroomE2E, PictureShowsLitObjectsFogAndSky) {
 }
 
 TEST_F(ShowroomE2E, CameraIntoRenderTextureAndBackOnScreen) {
-  // A second camera draws the scene into a pooled render texture, an overlay shows it.
+  // A second camera, far above the showroom, sees a green quad filling the upper half of its
+  // view against a magenta clear; it draws into a pooled render texture that an overlay shows.
   RenderTexture* rt = RenderTexture::GetTemporary(128, 128, 24);
-  Object* o = Object::Create("Minimap Camera");
+  Object* o = Object::Create("Probe Camera");
   auto* cam = o->AddComponent<Camera>();
   cam->setClearFlags(CameraClearFlags::SolidColor);
   cam->setBackgroundColor(Color(1, 0, 1, 1));
   cam->setTargetTexture(rt);
-  // Looking straight up from high above: nothing in view, so the target holds the clear colour.
-  o->transform().setPosition({0, 30, 20});
-  o->transform().setEulerAngles({-90, 0, 0});
+  o->transform().setPosition({0, 500, 0});
+  Object* marker = Object::Create("Probe Marker");
+  auto* mr = marker->AddComponent<MeshRenderer>();
+  mr->setMesh(MeshRecipes::Quad(8, 4));
+  mr->material()->setShader(ShaderKind::Unlit);
+  mr->material()->setColor(Color(0, 1, 0, 1));
+  marker->transform().setPosition({0, 502, 3});
   int id = Renderer::AddOverlayPass(100, [rt] {
     Draw2D::DrawQuad(Rect(10, 10, 128, 128), Color::White(), rt->id());
     Draw2D::DrawQuad(Rect(400, 10, 40, 40), Color(0, 1, 0, 1));
   });
   e2e::Picture pic = DrawTo(10);
   Renderer::RemoveOverlayPass(id);
-  std::vector<uint8_t> px;
-  ASSERT_TRUE(rt->ReadPixels(px));
-  EXPECT_EQ(px[0], 255);
-  EXPECT_EQ(px[2], 255);
-  // On screen: the texture at the lower left, a green square at the lower right.
-  Color corner = pic.Mean(12, 136, 1);
-  EXPECT_GT(corner.r, 0.9f);
-  EXPECT_GT(corner.b, 0.9f);
-  EXPECT_LT(corner.g, 0.1f);
+
+  e2e::Picture target;
+  ASSERT_TRUE(rt->ReadPixels(target.rgba));
+  target.width = target.height = 128;
+  Color rtTop = target.Mean(64, 120, 2), rtBottom = target.Mean(64, 8, 2);
+  EXPECT_GT(rtTop.g, 0.85f) << "upper half: the green quad";
+  EXPECT_LT(rtTop.r, 0.15f);
+  EXPECT_GT(rtBottom.r, 0.95f) << "lower half: the magenta clear";
+  EXPECT_LT(rtBottom.g, 0.05f);
+
+  // On screen, upright: green above, magenta below; a plain green square at the lower right.
+  Color shownTop = pic.Mean(74, 130, 2), shownBottom = pic.Mean(74, 18, 2);
+  EXPECT_LT(ColorDistance(shownTop, rtTop), 0.05f);
+  EXPECT_LT(ColorDistance(shownBottom, rtBottom), 0.05f);
   Color green = pic.Mean(420, 30, 3);
   EXPECT_GT(green.g, 0.95f);
   EXPECT_LT(green.r, 0.05f);

@@ -63,16 +63,9 @@ class Device {
   virtual void Clear(bool color, const Color& c, bool depth) {}
   virtual void DrawSky(const Material& sky, const Matrix4& inverseViewProjection, const Vector3& cameraPosition) {}
   virtual void DrawMeshes(const std::vector<MeshDraw>& draws, const Matrix4& viewProjection, const Lighting& lighting,
-                          bool transparent) {
-    for (auto& d : draws) {
-      stats.drawCalls += 0;
-      stats.triangles += static_cast<int>(d.mesh->triangleCount());
-    }
-  }
+                          bool transparent) {}
   virtual void DrawParticles(const std::vector<ParticleVertex>& quads, const Material* material,
-                             const Matrix4& viewProjection, const Lighting& lighting) {
-    stats.triangles += static_cast<int>(quads.size() / 2);
-  }
+                             const Matrix4& viewProjection, const Lighting& lighting) {}
   // A 2D batch in a width x height pixel pass.
   virtual void Draw2D(const std::vector<Vertex2D>& vertices, const std::vector<uint32_t>& indices, TextureId texture,
                       const Rect* clip, int passWidth, int passHeight) {}

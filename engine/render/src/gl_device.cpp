@@ -44,7 +44,7 @@ void main() {
 )";
 
 const char* kMeshFs = R"(
-precision mediump float;
+precision highp float;
 in vec3 vNormal;
 in vec3 vWorld;
 in vec2 vUv;
@@ -93,7 +93,7 @@ void main() {
 )";
 
 const char* kSkyFs = R"(
-precision mediump float;
+precision highp float;
 in vec2 vNdc;
 uniform mat4 uInvViewProj;
 uniform vec3 uCamPos;
@@ -131,7 +131,7 @@ void main() {
 )";
 
 const char* kParticleFs = R"(
-precision mediump float;
+precision highp float;
 in vec2 vUv;
 in vec4 vColor;
 in vec3 vWorld;
@@ -171,7 +171,7 @@ void main() {
 )";
 
 const char* k2dFs = R"(
-precision mediump float;
+precision highp float;
 in vec2 vUv;
 in vec4 vColor;
 uniform sampler2D uTex;

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "engine/core/object.h"  // first: assets.h and reflect.h need Object complete
 #include "engine/core/assets.h"
 #include "engine/core/content.h"
 #include "engine/core/log.h"

@@ -83,7 +83,9 @@ TEST_P(CameraTest, RaysThroughScreenPointsHitTheWorldPoint) {
     EXPECT_LT(Vec3::Distance(r.GetPoint(along), world), 2e-3f * std::max(1.0f, l.z)) << c.why;
     // The ray starts on the near plane.
     EXPECT_NEAR(cam->WorldToViewportPoint(r.origin).z, cam->nearClipPlane(), 1e-3f) << c.why;
-    if (c.ortho) EXPECT_TRUE(Vec3::Approximately(r.direction, cam->transform()->forward(), 1e-4f)) << c.why;
+    if (c.ortho) {
+      EXPECT_TRUE(Vec3::Approximately(r.direction, cam->transform()->forward(), 1e-4f)) << c.why;
+    }
   }
   Ray centre = cam->ViewportPointToRay({0.5f, 0.5f, 0});
   EXPECT_TRUE(Vec3::Approximately(centre.direction, cam->transform()->forward(), 1e-4f)) << c.why;

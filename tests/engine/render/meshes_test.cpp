@@ -53,8 +53,11 @@ TEST(MeshRecipes, CountsBoundsAndOutwardNormals) {
   for (const RecipeCase& c : kRecipes) {
     auto m = c.make();
     ASSERT_TRUE(m) << c.name;
-    if (c.triangles) EXPECT_EQ(m->triangleCount(), c.triangles) << c.name;
-    else EXPECT_GT(m->triangleCount(), 100u) << c.name;
+    if (c.triangles) {
+      EXPECT_EQ(m->triangleCount(), c.triangles) << c.name;
+    } else {
+      EXPECT_GT(m->triangleCount(), 100u) << c.name;
+    }
     EXPECT_TRUE(Vec3::Approximately(m->bounds().size(), c.size, 2e-3f)) << c.name << " size " << m->bounds().size().x
                                                                         << "," << m->bounds().size().y << ","
                                                                         << m->bounds().size().z;
@@ -106,8 +109,11 @@ TEST(MeshRecipes, RecipeFiles) {
     std::string error;
     auto m = MeshRecipes::FromJson(nlohmann::json::parse(c.json), nullptr, error);
     EXPECT_EQ(m != nullptr, c.ok) << c.why << ": " << error;
-    if (m) EXPECT_EQ(m->triangleCount(), c.triangles) << c.why;
-    if (!c.ok) EXPECT_FALSE(error.empty()) << c.why;
+    if (m) {
+      EXPECT_EQ(m->triangleCount(), c.triangles) << c.why;
+    } else {
+      EXPECT_FALSE(error.empty()) << c.why;
+    }
   }
   // Part colours become vertex colours; mirrored parts keep clockwise-from-outside triangles.
   std::string error;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/object.h"  // first: assets.h and reflect.h need Object complete
 #include "engine/core/assets.h"
 #include "engine/core/component.h"
 #include "engine/core/mesh.h"

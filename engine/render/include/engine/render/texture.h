@@ -13,6 +13,7 @@
 //  - id() is a process-unique number (never 0) that Draw2D, the interface and cameras use.
 //    Destroying a texture makes its id dangle harmlessly: draws with it sample white and a
 //    camera whose target is gone draws to the screen.
+//  - Main thread only (decode pixels elsewhere, then hand them over).
 #pragma once
 
 #include <cstdint>
