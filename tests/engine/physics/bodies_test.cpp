@@ -131,6 +131,58 @@ TEST_F(BodiesTest, CapsuleResizedMidRunKeepsStanding) {
   EXPECT_GT(runner->transform().position().z, 8.0f);
 }
 
+TEST_F(BodiesTest, ContinuousDetectionStopsAFastSphereAtAThinWall) {
+  struct Row {
+    CollisionDetectionMode mode;
+    bool stopped;
+  };
+  const Row rows[] = {{CollisionDetectionMode::Discrete, false}, {CollisionDetectionMode::Continuous, true}};
+  std::vector<Rigidbody*> balls;
+  float z = 0;
+  for (const Row& r : rows) {
+    Box("Wall", {0, 0, z}, {0.1f, 4, 4});
+    Object* ball = Object::Create("Ball");
+    ball->transform().setPosition({-3, 0, z});
+    ball->AddComponent<SphereCollider>()->setRadius(0.1f);
+    Rigidbody* rb = Body(ball, false, false);
+    rb->setCollisionDetectionMode(r.mode);
+    rb->setVelocity({300, 0, 0});
+    balls.push_back(rb);
+    z += 10;
+  }
+  world.Frames(3);
+  for (size_t i = 0; i < balls.size(); ++i) {
+    float x = balls[i]->position().x;
+    if (rows[i].stopped) EXPECT_LT(x, 0.0f) << "continuous";
+    else EXPECT_GT(x, 1.0f) << "discrete tunnels through";
+  }
+}
+
+TEST_F(BodiesTest, MeshColliderOnABodyCollidesAsItsConvexHull) {
+  Box("Ground", {0, -0.5f, 0}, {10, 1, 10});
+  auto cube = std::make_shared<Mesh>();
+  for (int i = 0; i < 8; ++i) cube->positions.push_back({i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f});
+  cube->MarkChanged();  // no triangles needed for a hull
+  Object* o = Object::Create("Hull");
+  o->transform().setPosition({0, 2, 0});
+  o->AddComponent<MeshCollider>()->setMesh(cube);
+  Body(o);
+  world.Frames(100);
+  EXPECT_NEAR(o->transform().position().y, 0.5f, 0.05f);
+}
+
+TEST_F(BodiesTest, KinematicMovePositionArrivesAfterTheStep) {
+  Object* o = Box("Lift", {0, 0, 0}, {1, 1, 1});
+  Rigidbody* rb = Body(o, true);
+  rb->MovePosition({0, 1, 0});
+  rb->MoveRotation(Quat::Euler(0, 90, 0));
+  EXPECT_EQ(o->transform().position(), Vector3(0)) << "not before the step";
+  world.Frames(1);
+  EXPECT_TRUE(Vec3::Approximately(o->transform().position(), {0, 1, 0}));
+  EXPECT_TRUE(Quat::Approximately(o->transform().rotation(), Quat::Euler(0, 90, 0), 0.1f));
+  EXPECT_NEAR(rb->velocity().y, 50.0f, 0.5f) << "1 m in one 0.02 s step";
+}
+
 TEST_F(BodiesTest, TeleportAndSimulationSwitches) {
   Rigidbody* rb = Body(Box("B", {0, 0, 0}, {1, 1, 1}));
   world.Frames(10);
