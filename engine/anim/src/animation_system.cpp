@@ -8,6 +8,10 @@ namespace engine {
 
 namespace {
 AnimationSystem* g_current = nullptr;
+// Every enabled animator, whether or not a system exists; removed entries are null until the end
+// of an update.
+std::vector<Animator*> g_animators;
+bool g_updating = false;
 }
 
 AnimationSystem* AnimationSystem::Current() { return g_current; }
@@ -18,43 +22,41 @@ AnimationSystem::AnimationSystem(Engine& engine) : engine_(engine) {
 }
 
 AnimationSystem::~AnimationSystem() {
-  for (Animator* a : animators_)
-    if (a) a->systemIndex_ = -1;
   if (engine_.subsystem(SubsystemSlot::Animation) == this) engine_.SetSubsystem(SubsystemSlot::Animation, nullptr);
   if (g_current == this) g_current = nullptr;
 }
 
 size_t AnimationSystem::animatorCount() const {
   size_t n = 0;
-  for (Animator* a : animators_) n += a ? 1 : 0;
+  for (Animator* a : g_animators) n += a ? 1 : 0;
   return n;
 }
 
 void AnimationSystem::Add(Animator* a) {
   if (a->systemIndex_ >= 0) return;
-  a->systemIndex_ = static_cast<int>(animators_.size());
-  animators_.push_back(a);
+  a->systemIndex_ = static_cast<int>(g_animators.size());
+  g_animators.push_back(a);
 }
 
 void AnimationSystem::Remove(Animator* a) {
-  if (a->systemIndex_ < 0 || a->systemIndex_ >= static_cast<int>(animators_.size()) || animators_[a->systemIndex_] != a) return;
-  animators_[a->systemIndex_] = nullptr;
+  if (a->systemIndex_ < 0 || a->systemIndex_ >= static_cast<int>(g_animators.size()) || g_animators[a->systemIndex_] != a) return;
+  g_animators[a->systemIndex_] = nullptr;
   a->systemIndex_ = -1;
-  if (updating_) return;  // compacted at the end of the update
-  std::erase(animators_, nullptr);
-  for (size_t i = 0; i < animators_.size(); ++i) animators_[i]->systemIndex_ = static_cast<int>(i);
+  if (g_updating) return;  // compacted at the end of the update
+  std::erase(g_animators, nullptr);
+  for (size_t i = 0; i < g_animators.size(); ++i) g_animators[i]->systemIndex_ = static_cast<int>(i);
 }
 
 void AnimationSystem::Update(float) {
   float scaled = engine_.time().deltaTime, unscaled = engine_.time().unscaledDeltaTime;
-  updating_ = true;
+  g_updating = true;
   // Animators enabled by an event during this loop join at the end and step from the next frame.
-  size_t n = animators_.size();
+  size_t n = g_animators.size();
   for (size_t i = 0; i < n; ++i)
-    if (Animator* a = animators_[i]) a->Step(a->updateMode == Animator::UpdateMode::UnscaledTime ? unscaled : scaled);
-  updating_ = false;
-  std::erase(animators_, nullptr);
-  for (size_t i = 0; i < animators_.size(); ++i) animators_[i]->systemIndex_ = static_cast<int>(i);
+    if (Animator* a = g_animators[i]) a->Step(a->updateMode == Animator::UpdateMode::UnscaledTime ? unscaled : scaled);
+  g_updating = false;
+  std::erase(g_animators, nullptr);
+  for (size_t i = 0; i < g_animators.size(); ++i) g_animators[i]->systemIndex_ = static_cast<int>(i);
 }
 
 void RegisterAnimationTypes(Engine& engine) {

@@ -50,9 +50,7 @@ void Animator::Reflect(TypeBuilder<Animator>& t) {
   t.Field("controller", &Animator::controller).Field("speed", &Animator::speed).Field("updateMode", &Animator::updateMode);
 }
 
-Animator::~Animator() {
-  if (AnimationSystem* s = AnimationSystem::Current()) s->Remove(this);
-}
+Animator::~Animator() { AnimationSystem::Remove(this); }
 
 void Animator::setController(std::shared_ptr<AnimatorController> c) {
   controller.name = c ? c->name() : std::string();
@@ -62,12 +60,10 @@ void Animator::setController(std::shared_ptr<AnimatorController> c) {
 
 void Animator::OnEnable() {
   Reset();
-  if (AnimationSystem* s = AnimationSystem::Current()) s->Add(this);
+  AnimationSystem::Add(this);
 }
 
-void Animator::OnDisable() {
-  if (AnimationSystem* s = AnimationSystem::Current()) s->Remove(this);
-}
+void Animator::OnDisable() { AnimationSystem::Remove(this); }
 
 void Animator::OnDestroy() { OnDisable(); }
 
@@ -394,16 +390,22 @@ int Animator::BindingFor(const AnimationCurve& c) {
 }
 
 void Animator::ApplyPose() {
+  poseSet_.assign(bindings_.size(), 0);
   for (int l = 0; l < layerCount(); ++l) {
     const LayerState& ls = layers_[l];
+    const auto& layerDef = bound_->layers()[l];
+    float layerWeight = layerDef.weightParameter >= 0 ? Mathf::Clamp01(floats_[layerDef.weightParameter]) : layerDef.weight;
+    if (l == 0) layerWeight = 1;  // the base layer is the pose
+    if (layerWeight <= 0) continue;
     auto sample = [&](const Playing& p, std::vector<Vector3>& out, uint8_t bit) {
-      const auto& st = bound_->layers()[l].states[p.state];
+      const auto& st = layerDef.states[p.state];
       if (st.clip < 0) return;
       const AnimationClip& clip = *bound_->animationClips()[st.clip];
-      double t = clip.isLooping() ? std::fmod(p.time, static_cast<double>(clip.length())) : std::min(p.time, static_cast<double>(clip.length()));
+      double len = clip.length();
+      double t = clip.isLooping() ? std::fmod(p.time, len) : std::min(p.time, len);
       for (auto& c : clip.curves()) {
         int b = BindingFor(c);
-        if (out.size() < bindings_.size()) {
+        if (scratchHas_.size() < bindings_.size()) {  // a new binding appeared
           scratchA_.resize(bindings_.size());
           scratchB_.resize(bindings_.size());
           scratchHas_.resize(bindings_.size(), 0);
@@ -421,31 +423,45 @@ void Animator::ApplyPose() {
       sample(ls.next, scratchB_, 2);
       w = ls.fadeDuration > 0 ? Mathf::Clamp01(ls.fadeElapsed / ls.fadeDuration) : 1.0f;
     }
+    if (poseSet_.size() < bindings_.size()) {
+      poseSet_.resize(bindings_.size(), 0);
+      poseVec_.resize(bindings_.size());
+      poseRot_.resize(bindings_.size());
+    }
+    poseVec_.resize(bindings_.size());
+    poseRot_.resize(bindings_.size());
     for (size_t i = 0; i < bindings_.size(); ++i) {
       uint8_t has = scratchHas_[i];
       if (!has) continue;
-      Binding& b = bindings_[i];
-      Transform* t = b.target.get();
-      if (!t) continue;
+      const Binding& b = bindings_[i];
       Vector3 a = (has & 1) ? scratchA_[i] : b.rest;
       Vector3 c = (has & 2) ? scratchB_[i] : b.rest;
-      switch (b.property) {
-        case AnimationCurve::Property::Position: {
-          Vector3 v = ls.fading ? a + (c - a) * w : a;
-          if (v != t->localPosition()) t->setLocalPosition(v);
-          break;
-        }
-        case AnimationCurve::Property::Scale: {
-          Vector3 v = ls.fading ? a + (c - a) * w : a;
-          if (v != t->localScale()) t->setLocalScale(v);
-          break;
-        }
-        case AnimationCurve::Property::Rotation: {
-          Quaternion q = ls.fading ? Quat::Slerp(Quat::Euler(a), Quat::Euler(c), w) : Quat::Euler(a);
-          if (q != t->localRotation()) t->setLocalRotation(q);
-          break;
-        }
+      if (b.property == AnimationCurve::Property::Rotation) {
+        Quaternion q = ls.fading ? Quat::Slerp(Quat::Euler(a), Quat::Euler(c), w) : Quat::Euler(a);
+        if (layerWeight < 1) q = Quat::Slerp(poseSet_[i] ? poseRot_[i] : Quat::Euler(b.rest), q, layerWeight);
+        poseRot_[i] = q;
+      } else {
+        Vector3 v = ls.fading ? a + (c - a) * w : a;
+        if (layerWeight < 1) v = Vec3::LerpUnclamped(poseSet_[i] ? poseVec_[i] : b.rest, v, layerWeight);
+        poseVec_[i] = v;
       }
+      poseSet_[i] = 1;
+    }
+  }
+  for (size_t i = 0; i < bindings_.size(); ++i) {
+    if (!poseSet_[i]) continue;
+    Transform* t = bindings_[i].target.get();
+    if (!t) continue;
+    switch (bindings_[i].property) {
+      case AnimationCurve::Property::Position:
+        if (poseVec_[i] != t->localPosition()) t->setLocalPosition(poseVec_[i]);
+        break;
+      case AnimationCurve::Property::Scale:
+        if (poseVec_[i] != t->localScale()) t->setLocalScale(poseVec_[i]);
+        break;
+      case AnimationCurve::Property::Rotation:
+        if (poseRot_[i] != t->localRotation()) t->setLocalRotation(poseRot_[i]);
+        break;
     }
   }
 }

@@ -218,11 +218,20 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(std::string nam
     Layer layer;
     std::string def;
     const Json *states = nullptr, *transitions = nullptr;
-    if (!r.Keys(l, where, {"name", "default", "states", "transitions"}) || !r.String(l, "name", layer.name, where, true) ||
+    std::string weightParam;
+    if (!r.Keys(l, where, {"name", "default", "states", "transitions", "weight", "weightParameter"}) ||
+        !r.String(l, "name", layer.name, where, true) || !r.Number(l, "weight", layer.weight, where) ||
+        !r.String(l, "weightParameter", weightParam, where, false) ||
         !r.String(l, "default", def, where, false) || !r.List(l, "states", states, where) ||
         !r.List(l, "transitions", transitions, where))
       return nullptr;
     if (states->empty()) return r.Fail(where, "a layer needs at least one state"), nullptr;
+    if (!(layer.weight >= 0 && layer.weight <= 1)) return r.Fail(where, "weight must be in 0..1"), nullptr;
+    if (!weightParam.empty()) {
+      layer.weightParameter = ctrl->FindParameter(Animator::StringToHash(weightParam));
+      if (layer.weightParameter < 0 || ctrl->parameters_[layer.weightParameter].type != AnimatorParameterType::Float)
+        return r.Fail(where, "weightParameter \"" + weightParam + "\" is not a float parameter"), nullptr;
+    }
     auto findState = [&](const std::string& n) {
       for (size_t s = 0; s < layer.states.size(); ++s)
         if (layer.states[s].name == n) return static_cast<int>(s);

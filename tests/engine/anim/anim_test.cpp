@@ -26,7 +26,8 @@ const char* kController = R"({
   "parameters": [
     {"name": "StateFlag", "type": "int"},
     {"name": "Speed", "type": "float", "default": 0.5},
-    {"name": "Die", "type": "trigger"}
+    {"name": "Die", "type": "trigger"},
+    {"name": "HasWoman", "type": "float"}
   ],
   "clips": [
     {"name": "Idle", "length": 1, "curves": [
@@ -35,7 +36,8 @@ const char* kController = R"({
     {"name": "Run", "length": 0.5, "curves": [
       {"path": "", "property": "position", "keys": [[0, [0, 2, 0]], [0.5, [0, 2, 0]]]},
       {"path": "Arm/Hand", "property": "scale", "keys": [[0, [1, 1, 1]], [0.5, [3, 3, 3]]]}]},
-    {"name": "Fall", "length": 0.4, "loop": false}
+    {"name": "Fall", "length": 0.4, "loop": false},
+    {"name": "Carry", "length": 1, "curves": [{"path": "Arm", "property": "position", "keys": [[0, [1, 0, 0]]]}]}
   ],
   "layers": [{"name": "Base Layer", "default": "Idle",
     "states": [{"name": "Idle", "clip": "Idle"}, {"name": "Run", "clip": "Run"},
@@ -45,7 +47,8 @@ const char* kController = R"({
       {"from": "Run", "to": "Idle", "conditions": [{"param": "StateFlag", "mode": "Equals", "value": 0}], "duration": 0.2},
       {"from": "Any", "to": "Dead", "conditions": [{"param": "Die", "mode": "If"}], "duration": 0},
       {"from": "Dead", "to": "Rest", "exitTime": 1, "duration": 0}
-    ]}]
+    ]},
+    {"name": "Arms", "weightParameter": "HasWoman", "states": [{"name": "Carry", "clip": "Carry"}]}]
 })";
 
 struct AnimWorld {
@@ -138,6 +141,17 @@ TEST(Animator, PosesBlendAndSpeedZeroFreezes) {
       << "Play without a time keeps the current state's time";
 }
 
+TEST(Animator, LayerWeightFromAFloatParameter) {
+  AnimWorld a;
+  for (float w : {0.0f, 0.5f, 1.0f, 2.0f}) {
+    a.animator->SetFloat("HasWoman", w);
+    a.w.Frames(1);
+    EXPECT_NEAR(a.arm()->localPosition().x, std::min(w, 1.0f), 1e-5f) << "weight " << w;
+  }
+  EXPECT_TRUE(a.animator->GetCurrentAnimatorStateInfo(1).IsName("Arms.Carry"));
+  EXPECT_GT(a.arm()->localEulerAngles().y, 0.0f) << "the base layer still turns the arm";
+}
+
 TEST(Animator, ClipEventsFireOncePerLoopAtTheirTime) {
   AnimWorld a;
   auto clip = a.animator->runtimeAnimatorController()->FindClip("Idle");
@@ -209,6 +223,8 @@ TEST(AnimatorController, RefusesBrokenFiles) {
       {R"({"parameters": [{"name": "p", "type": "string"}], "layers": []})", "unknown type"},
       {R"({"layers": [{"name": "L", "states": [{"name": "A"}, {"name": "A"}]}]})", "duplicate state"},
       {R"({"layer": []})", "unknown key"},
+      {R"({"parameters": [{"name": "b", "type": "bool"}], "layers": [{"name": "L", "states": [{"name": "A"}]},
+         {"name": "M", "weightParameter": "b", "states": [{"name": "A"}]}]})", "not a float parameter"},
   };
   for (const Row& r : rows) {
     std::string error;

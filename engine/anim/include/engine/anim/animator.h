@@ -16,7 +16,8 @@
 //     not loop holds its last pose once normalizedTime reaches 1.
 //   - During a cross-fade the pose is blended: position and scale linearly, rotation by slerp; a
 //     property that only one clip animates blends with the value it had when first bound.
-//     Later layers override earlier ones for the properties they animate.
+//     Later layers override earlier ones for the properties they animate, by the layer's weight
+//     (fixed, or read from a float parameter every frame: "HasWoman" blends carrying arms in).
 //   - Clip events fire once per loop when the clip's time passes their time (in seconds),
 //     including time 0 at the start of each loop and the end of a clip that does not loop, for
 //     the current state and, during a cross-fade, the next one. They call a method by name on
@@ -133,6 +134,8 @@ class AnimatorController {
     std::vector<State> states;
     std::vector<Transition> transitions;
     int defaultState = 0;
+    float weight = 1;            // how much this layer overrides the layers below (0..1)
+    int weightParameter = -1;    // a float parameter that sets the weight each frame (clamped 0..1)
   };
 
   // Parses a controller file; null (and `error` with the reason) when it is refused.
@@ -261,6 +264,9 @@ class Animator : public Component {
   std::unordered_map<const AnimationCurve*, int> bindingOf_;
   std::vector<Vector3> scratchA_, scratchB_;    // per binding: sampled values of the two states
   std::vector<uint8_t> scratchHas_;             // bit 1: A animates it, bit 2: B does
+  std::vector<Vector3> poseVec_;                // per binding: this frame's position or scale
+  std::vector<Quaternion> poseRot_;             // per binding: this frame's rotation
+  std::vector<uint8_t> poseSet_;                // per binding: some layer wrote it this frame
   std::vector<AnimationEvent> fired_;
   int systemIndex_ = -1;
   bool stepping_ = false;

@@ -1,5 +1,6 @@
 // The animation module: the AnimationSystem steps every enabled Animator once per frame, in the
-// Animation slot after the components' Update calls, then dispatches the frame's clip events.
+// Animation slot after the components' Update calls; each animator dispatches its clip events
+// right after its own step. Animators enabled before the system exists are stepped too.
 #pragma once
 
 #include <vector>
@@ -22,13 +23,11 @@ class AnimationSystem : public Subsystem {
   size_t animatorCount() const;
 
   // -- used by Animator -------------------------------------------------------------------------
-  void Add(Animator* a);
-  void Remove(Animator* a);
+  static void Add(Animator* a);
+  static void Remove(Animator* a);
 
  private:
   Engine& engine_;
-  std::vector<Animator*> animators_;  // removed entries are null until the end of an update
-  bool updating_ = false;
 };
 
 // Registers Animator and the "anim:" loader (content/anims/<name>.json).
