@@ -160,6 +160,12 @@ class TweenPool {
   }
 
   void SetCapacity(int tweens, int sequences) {
+    constexpr int kMaxReserve = 100000;  // a bad number must not reserve gigabytes up front
+    if (tweens > kMaxReserve || sequences > kMaxReserve) {
+      Log::Warning("Tweens: SetCapacity({}, {}) reserves at most {} of each", tweens, sequences, kMaxReserve);
+      tweens = std::min(tweens, kMaxReserve);
+      sequences = std::min(sequences, kMaxReserve);
+    }
     tweenCap_ = std::max(tweens, 1);
     sequenceCap_ = std::max(sequences, 1);
     size_t want = static_cast<size_t>(tweenCap_ + sequenceCap_) + 1;
