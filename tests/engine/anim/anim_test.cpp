@@ -2,6 +2,8 @@
 // clip events once per loop at their time, and controller files that are refused.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/anim/animator.h"
 #include "engine/anim/module.h"
 #include "engine/core/log.h"
@@ -199,6 +201,35 @@ TEST(Animator, DisablingStartsOverFromDefaults) {
   EXPECT_TRUE(a.In("Idle"));
   EXPECT_EQ(a.animator->GetInteger("StateFlag"), 0);
   EXPECT_EQ(a.system.animatorCount(), 1u);
+}
+
+TEST(AnimatorController, ContentControllersLoadAndDrive) {
+  test::TestWorld w;
+  RegisterAnimationTypes(w.engine());
+  int count = 0;
+  for (auto& entry : std::filesystem::directory_iterator(std::string(RUNNER_SOURCE_DIR) + "/content/anims")) {
+    if (entry.path().extension() != ".json") continue;
+    std::string error;
+    EXPECT_TRUE(w.engine().assets().Load<AnimatorController>(entry.path().stem().string(), &error)) << entry.path() << ": " << error;
+    ++count;
+  }
+  EXPECT_GE(count, 1);
+  // The character: StateFlag picks the state from any state.
+  Object* o = w.Spawn(R"({"name": "Model", "components": [{"type": "Animator", "controller": "anim:player"}],
+      "children": [{"name": "Body", "children": [{"name": "Head"}, {"name": "LeftUpperArm"}, {"name": "RightUpperArm"}]},
+                   {"name": "LeftLeg"}, {"name": "RightLeg"}]})");
+  ASSERT_NE(o, nullptr);
+  AnimationSystem sys(w.engine());
+  auto* an = o->GetComponent<Animator>();
+  struct Row {
+    int flag;
+    const char* state;
+  } rows[] = {{2, "Run"}, {5, "JumpUp"}, {6, "JumpDown"}, {4, "Dead"}, {0, "Dance"}, {12, "parallelBarsSliging"}};
+  for (const Row& r : rows) {
+    an->SetInteger("StateFlag", r.flag);
+    w.Frames(10);
+    EXPECT_TRUE(an->GetCurrentAnimatorStateInfo(0).IsName(r.state)) << r.flag;
+  }
 }
 
 TEST(AnimatorController, RefusesBrokenFiles) {
