@@ -155,7 +155,7 @@ void WorldImpl::Deliver(const PendingCall& call) {
   Collision& collision = collision_;
   if (call.kind >= K::CollisionEnter) {
     collision.collider = other;
-    collision.rigidbody = other->attachedRigidbody();
+    collision.rigidbody = other->slot_ && other->slot_->body ? other->slot_->body->rb : other->attachedRigidbody();
     collision.gameObject = other->gameObject();
     collision.transform = other->transform();
     collision.relativeVelocity = call.relativeVelocity;
