@@ -2,9 +2,14 @@
 // canvas scale from the match rule; the fading group really fades; every element draws.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "engine/core/scene.h"
 #include "engine/ui/geometry.h"
 #include "ui_test_support.h"
+#ifdef RUNNER_UI_TEST_RENDER
+#include "engine/render/module.h"
+#endif
 
 namespace engine::ui {
 namespace {
@@ -73,6 +78,50 @@ TEST(Showroom, LayoutFollowsTheAnchorsOnBothScreens) {
     }
   }
 }
+
+#ifdef RUNNER_UI_TEST_RENDER
+// Drawn for real (GL in a window; without a display SDL's offscreen driver): the progress bar is
+// green up to 45 % and grey after, the title's glyphs are dark on the light panel.
+TEST(Showroom, DrawsThroughTheRenderer) {
+  if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  EngineConfig c;
+  c.contentDir = std::string(RUNNER_SOURCE_DIR) + "/content";
+  c.headless = false;
+  c.fixedFrameDt = 0.02;
+  c.writeLogFile = false;
+  Engine e(c);
+  RenderOptions ro;
+  ro.headless = false;
+  ro.vsync = false;
+  RenderSystem render(e, ro);
+  if (!render.ok() || !render.drawing()) GTEST_SKIP() << "no GL here";
+  InputSystem input(e, InputSystem::Backend::Scripted);
+  RegisterRenderTypes(e);
+  UiSystem ui(e);
+  RegisterUiTypes(e);
+  ASSERT_NE(SceneManager::LoadScene("ShowroomUi"), nullptr);
+  for (int i = 0; i < 5; ++i) e.RunFrame();
+  std::vector<uint8_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(render.ReadScreen(px, w, h));
+  ASSERT_EQ(w, 540);
+  ASSERT_EQ(h, 960);
+  auto at = [&](int x, int yUp) {
+    const size_t i = (static_cast<size_t>(h - 1 - yUp) * w + x) * 4;
+    return Color(px[i] / 255.0f, px[i + 1] / 255.0f, px[i + 2] / 255.0f);
+  };
+  // Bar: 400 x 32 pixels from x = 70, vertically centred at y = 724 (panel top 860 - 120 - 16).
+  const Color filled = at(100, 724), track = at(440, 724);
+  EXPECT_GT(filled.g, filled.r + 0.25f) << "green fill";
+  EXPECT_GT(track.r, 0.75f) << "grey track";
+  EXPECT_NEAR(track.r, track.b, 0.1f);
+  int dark = 0;
+  for (int y = 790; y < 840; ++y)
+    for (int x = 100; x < 440; ++x) dark += at(x, y).r < 0.4f ? 1 : 0;
+  EXPECT_GT(dark, 400) << "title glyphs";
+  e.Shutdown();
+}
+#endif
 
 }  // namespace
 }  // namespace engine::ui
