@@ -2,6 +2,7 @@
 // Engine::RunFrame (one frame = one physics step: component calls, physics, contacts, queries).
 // Prints per-step median and p99, total wall time, peak RSS and the workload's counts.
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +14,15 @@
 #include "engine/core/scene.h"
 #include "engine/physics/module.h"
 #include "workload.h"
+
+namespace {
+// Thread CPU time: on a shared machine it leaves out the time other processes took the core.
+double CpuMicros() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e6 + ts.tv_nsec * 1e-3;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   int steps = 3000;
@@ -32,25 +42,31 @@ int main(int argc, char** argv) {
     engine::SceneManager::SetActiveScene(engine::SceneManager::CreateScene("RunningLevel"));
     runner_bench::RunningLevel level;
 
-    std::vector<double> micros;
+    std::vector<double> micros, cpu;
     micros.reserve(steps);
+    cpu.reserve(steps);
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < steps; ++i) {
       auto t0 = std::chrono::steady_clock::now();
+      double c0 = CpuMicros();
       engine.RunFrame(0.02);
+      cpu.push_back(CpuMicros() - c0);
       auto t1 = std::chrono::steady_clock::now();
       micros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     }
     double total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::vector<double> sorted = micros;
     std::sort(sorted.begin(), sorted.end());
-    auto pct = [&](double p) { return sorted[std::min(sorted.size() - 1, static_cast<size_t>(p * sorted.size()))]; };
+    std::sort(cpu.begin(), cpu.end());
+    auto at = [](const std::vector<double>& v, double p) { return v[std::min(v.size() - 1, static_cast<size_t>(p * v.size()))]; };
+    auto pct = [&](double p) { return at(sorted, p); };
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     const auto& c = level.counts();
     engine::Vector3 p = level.characterPosition();
     std::printf("steps %d (physics steps %d)\n", steps, physics.stepCount());
     std::printf("step median %.1f us, p99 %.1f us, max %.1f us\n", pct(0.5), pct(0.99), sorted.back());
+    std::printf("step CPU time median %.1f us, p99 %.1f us\n", at(cpu, 0.5), at(cpu, 0.99));
     std::printf("total wall time %.1f ms\n", total);
     std::printf("peak RSS %.1f MiB\n", ru.ru_maxrss / 1024.0);
     std::printf("trigger enters: items %d, walls %d\n", c.itemEnters, c.wallEnters);

@@ -240,10 +240,14 @@ TEST_F(BodiesTest, ContentFieldsReachTheComponents) {
   Log::ResetCounts();
   Object* bad = world.Spawn(R"({"name": "Bad", "components": [
       {"type": "CapsuleCollider", "direction": 7}, {"type": "Rigidbody", "mass": -1}]})");
+  Object* empty = world.Spawn(R"({"name": "NoMesh", "position": [5, 0, 0], "components": [{"type": "MeshCollider"}]})");
   ASSERT_NE(bad, nullptr);
+  ASSERT_NE(empty, nullptr);
   EXPECT_EQ(bad->GetComponent<CapsuleCollider>()->direction(), 1);
   EXPECT_EQ(bad->GetComponent<Rigidbody>()->mass(), 1.0f);
-  EXPECT_GE(Log::Count(LogType::Warning), 2);
+  world.Frames(2);
+  EXPECT_FALSE(Physics::Raycast({5, 5, 0}, Vec3::down, 10.0f)) << "a mesh collider without a mesh is not in the world";
+  EXPECT_GE(Log::Count(LogType::Warning), 3);
 }
 
 TEST_F(BodiesTest, ChildCollidersMoveWithTheirBody) {
