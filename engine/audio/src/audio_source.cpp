@@ -91,6 +91,7 @@ void AudioSource::Play() {
   alSourceStop(voice_);
   alSourcei(voice_, AL_BUFFER, static_cast<ALint>(buffer));
   paused_ = false;
+  stopped_ = false;
   ApplyParams();
   alSourcePlay(voice_);
   if (s->globallyPaused()) alSourcePause(voice_);
@@ -99,6 +100,7 @@ void AudioSource::Play() {
 void AudioSource::Stop() {
   AudioSystem* s = Sys();
   paused_ = false;
+  stopped_ = true;
   if (!s || serial_ != s->serial()) return;
   if (voice_) alSourceStop(voice_);
   s->ForEachOneShot(this, [](uint32_t v, float) { alSourceStop(v); });
@@ -158,6 +160,7 @@ float AudioSource::time() const {
   AudioSystem* s = Sys();
   if (!s || serial_ != s->serial() || !voice_) return 0;
   ALint state = StateOf(voice_);
+  if (state == AL_STOPPED && !stopped_ && clip && !loop) return clip->length();  // played to its end
   if (state != AL_PLAYING && state != AL_PAUSED) return 0;
   ALfloat t = 0;
   alGetSourcef(voice_, AL_SEC_OFFSET, &t);

@@ -57,7 +57,12 @@ TEST(Audio, PlayPositionAdvancesWithFrames) {
   s->setTime(0.9f);
   a.w.Frames(10);
   EXPECT_FALSE(s->isPlaying()) << "the clip ended";
-  EXPECT_EQ(s->time(), 0.0f);
+  EXPECT_EQ(s->time(), 1.0f) << "a clip that played to its end reads its length";
+  s->Play();
+  a.w.Frames(1);
+  EXPECT_NEAR(s->time(), 0.02f, 1e-3f) << "Play restarts";
+  s->Stop();
+  EXPECT_EQ(s->time(), 0.0f) << "stopped";
 }
 
 TEST(Audio, LoopWrapsAndOneShotEnds) {

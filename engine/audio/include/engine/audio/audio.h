@@ -4,8 +4,9 @@
 //   - A source plays one clip at a time (Play restarts it) plus any number of one-shots
 //     (PlayOneShot) that mix on top; Stop stops both, Pause/UnPause pause and resume both.
 //   - isPlaying is true from Play until the clip ends (never for a looping clip), Stop or Pause;
-//     the listener's global pause does not change it. time is the play position in seconds
-//     (0 when stopped); a looping clip's time wraps.
+//     the listener's global pause does not change it. time is the play position in seconds; a
+//     looping clip's time wraps; once a clip has played to its end, time reads its length (so
+//     "wait while time < length" ends), until the next Play; never played or stopped, it reads 0.
 //   - playOnAwake plays the clip when the component is enabled (at creation and on every
 //     re-enable); disabling the component or deactivating its object stops it.
 //   - volume (0..1) times the listener's volume (the master volume, 0..1) is the gain; mute
@@ -84,6 +85,8 @@ class AudioSource : public Component {
   void Pause();
   void UnPause();
   void PlayOneShot(const std::shared_ptr<AudioClip>& clip, float volumeScale = 1.0f);
+  void PlayOneShot(const AssetRef<AudioClip>& clip, float volumeScale = 1.0f) { PlayOneShot(clip.asset, volumeScale); }
+  void setClip(const AssetRef<AudioClip>& c) { clip = c; }
   bool isPlaying() const;
   float time() const;
   void setTime(float seconds);
@@ -96,6 +99,7 @@ class AudioSource : public Component {
   void ApplyParams();
   uint32_t voice_ = 0;                 // the device source of the main clip (0: none yet)
   bool paused_ = false;                // Pause() called and not yet UnPause()
+  bool stopped_ = true;                // Stop() called, or never played
   uint64_t serial_ = 0;                // the device serial voice_ belongs to
 };
 
