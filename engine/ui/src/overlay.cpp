@@ -3,9 +3,11 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "engine/ui/draw_list.h"
+#include "engine/ui/font.h"
 
 namespace engine::ui {
 
@@ -39,6 +41,18 @@ void EnsureContext() {
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // no layout file: reproducible pictures, nothing written
   io.LogFilename = nullptr;
+  // The interface font covers Chinese too (log lines and names in the developer windows); the
+  // library's own font is the fallback when it is missing.
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(kDefaultFontPath, ec)) {
+    ImFontConfig cfg;
+    cfg.OversampleH = 1;
+    cfg.PixelSnapH = true;
+    if (!io.Fonts->AddFontFromFileTTF(kDefaultFontPath, 16.0f, &cfg, io.Fonts->GetGlyphRangesChineseSimplifiedCommon()))
+      io.Fonts->AddFontDefault();
+  } else {
+    io.Fonts->AddFontDefault();
+  }
   unsigned char* pixels = nullptr;
   int w = 0, h = 0;
   io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
