@@ -1,8 +1,11 @@
 #include "framework/components/register.h"
 
 #include "engine/anim/animator.h"
+#include "framework/components/camera_rigs.h"
+#include "framework/components/joystick.h"
 #include "framework/components/motion.h"
 #include "framework/components/timed.h"
+#include "framework/components/ui_layout.h"
 
 namespace framework {
 
@@ -27,6 +30,24 @@ void RegisterFrameworkComponents() {
   TypeRegistry::Register<YoyoScale>();
   TypeRegistry::Register<AnimRotate>();
   TypeRegistry::Register<BindPositionMotion>();
+
+  TypeRegistry::Register<UIPanelFitSafeArea>();
+  TypeRegistry::Register<CanvasWidthOrHeightAdapter>();
+  TypeRegistry::Register<CameraMatchRect>();
+  TypeRegistry::Register<EffectAlignCamera>();
+  TypeRegistry::Register<MoveFromOnCanvas>();
+  TypeRegistry::Register<MoveToOnCanvas>();
+  TypeRegistry::Register<NumberImageText>();
+  TypeRegistry::Register<PageScroll>();
+  TypeRegistry::Register<ImageHitTestMinAlpha>();
+  TypeRegistry::Register<RenderTextureUISetter>();
+
+  TypeRegistry::Register<CameraFollow>();
+  TypeRegistry::Register<CameraHandle>();
+  TypeRegistry::Register<ManualRotateCameraY>();
+
+  TypeRegistry::Register<DirectionInput>();
+  TypeRegistry::Register<KeyInput>();
 }
 
 }  // namespace framework
