@@ -60,6 +60,20 @@ TEST_P(LandingTest, FallingCapsuleLandsWithAnUpwardNormalAndStays) {
 
 INSTANTIATE_TEST_SUITE_P(Grounds, LandingTest, ::testing::Values("box", "mesh"));
 
+TEST_F(PhysicsWorldTest, LeavingTheGroundEndsTheCollisionOnBothSides) {
+  Object* g = Box("Ground", {0, -0.25f, 0}, {10, 0.5f, 10});
+  Object* c = Character({0, 0.62f, 0});
+  auto* rec = Record(c);
+  auto* groundRec = Record(g);
+  world.Frames(10);
+  c->GetComponent<Rigidbody>()->setVelocity({0, 9, 0});
+  world.Frames(20);  // airborne: 9 m/s up under 15 m/s²
+  EXPECT_EQ(rec->Sequence(), "CollisionEnter CollisionStay CollisionExit");
+  EXPECT_EQ(groundRec->Sequence(), "CollisionEnter CollisionStay CollisionExit");
+  EXPECT_EQ(rec->Count("CollisionExit"), 1);
+  EXPECT_EQ(rec->log.back().contacts, 0) << "an exit carries no contact points";
+}
+
 class Impact : public Component {
   ENGINE_COMPONENT(Impact)
  public:
