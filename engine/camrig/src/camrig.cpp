@@ -92,9 +92,11 @@ bool VirtualCamera::isLive() const {
   return g_current && g_current->LiveCamera() == this;
 }
 
-void VirtualCamera::UpdateCameraState(const Vector3& worldUp, float dt) {
+void VirtualCamera::UpdateCameraState(const Vector3& worldUp, float) { Compute(worldUp, 0, true); }
+
+void VirtualCamera::Compute(const Vector3& worldUp, float dt, bool snap) {
   Transform* self = transform();
-  bool snap = dt < 0 || !hasState_;
+  snap = snap || !hasState_;
   Vector3 up = Vec3::Normalized(worldUp);
   if (Vec3::SqrMagnitude(up) < 0.5f) up = Vec3::up;
   Vector3 pos = self->position();
@@ -217,7 +219,7 @@ void CameraRigSystem::LateUpdate(float) {
   // Copies: a camera's update may not change the lists, but game code in other phases does.
   std::vector<VirtualCamera*> cams = Cameras();
   for (VirtualCamera* v : cams)
-    if (v->isActiveAndEnabled()) v->UpdateCameraState(Vec3::up, dt);
+    if (v->isActiveAndEnabled()) v->Compute(Vec3::up, dt, false);
   VirtualCamera* live = LiveCamera();
   std::vector<CameraBrain*> brains = Brains();
   for (CameraBrain* b : brains)

@@ -15,10 +15,22 @@ using namespace engine;
 
 namespace {
 
+// Stands in for the render module's Camera (not linked here): the brain finds the camera by type
+// name and sets its "fieldOfView" field.
+class Camera : public Component {
+  ENGINE_COMPONENT(Camera)
+ public:
+  float m_fieldOfView = 60;
+  static void Reflect(TypeBuilder<Camera>& t) { t.Field("fieldOfView", &Camera::m_fieldOfView); }
+};
+
 struct RigWorld {
   test::TestWorld w;  // 0.02 s frames
   CameraRigSystem& rig = w.Add<CameraRigSystem>(SubsystemSlot::CameraRig);
-  RigWorld() { RegisterCameraRigTypes(); }
+  RigWorld() {
+    RegisterCameraRigTypes();
+    TypeRegistry::Register<Camera>();
+  }
 };
 
 // A quarter circle of radius 10 around the path object's origin, from +Z to +X, the object
@@ -160,8 +172,9 @@ TEST(CameraRig, LiveCameraByPriorityThenRecency) {
 
 TEST(CameraRig, BrainBlendsEaseInOutOverTwoSeconds) {
   RigWorld r;
-  Object* cam = r.w.Spawn(R"({"name": "Main Camera", "components": [{"type": "CameraBrain"}]})");
+  Object* cam = r.w.Spawn(R"({"name": "Main Camera", "components": [{"type": "Camera"}, {"type": "CameraBrain"}]})");
   auto* brain = cam->GetComponent<CameraBrain>();
+  auto* camera = cam->GetComponent<Camera>();
   Cam(r, "Run", 10, {0, 0, 0}, 40);
   r.w.Frames(1);
   EXPECT_EQ(brain->ActiveVirtualCamera()->name(), "Run");
@@ -179,7 +192,7 @@ TEST(CameraRig, BrainBlendsEaseInOutOverTwoSeconds) {
     r.w.Frames(row.frames);
     EXPECT_NEAR(brain->blendProgress(), row.progress, 1e-3f);
     EXPECT_NEAR(cam->transform().position().x, row.x, 0.01f) << row.progress;
-    EXPECT_NEAR(brain->state().fieldOfView, 40 + 40 * row.x / 10, 0.05f) << row.progress;
+    EXPECT_NEAR(camera->m_fieldOfView, 40 + 40 * row.x / 10, 0.05f) << row.progress;
   }
   r.w.Frames(1);
   EXPECT_FALSE(brain->IsBlending());

@@ -13,8 +13,9 @@
 //     in `damping` seconds (0: rigid); aim — with `lookAt` it turns to look at the target's point
 //     plus `lookAtOffset`, damped by `aimDamping` seconds; with no target it keeps its own pose.
 //     A virtual camera's own transform holds its state.
-//   - UpdateCameraState(worldUp, deltaTime): compute the state now; deltaTime < 0 snaps (no
-//     damping), like UpdateCameraStateNow().
+//   - UpdateCameraState(worldUp, deltaTime): compute the state now and snap to it, without
+//     damping, with worldUp as the up direction (deltaTime is accepted for callers that pass a
+//     time step; the snap does not depend on it). UpdateCameraStateNow() is the same with +Y up.
 //   - The brain (a component on the real camera's object) writes its object's Transform and the
 //     field of view of the render module's Camera component on that object (found by type name
 //     "Camera" and its field "fieldOfView"; absent, only the transform is driven).
@@ -64,13 +65,15 @@ class VirtualCamera : public Component {
   const CameraState& state() const { return state_; }
 
   void UpdateCameraState(const Vector3& worldUp, float deltaTime);
-  void UpdateCameraStateNow() { UpdateCameraState(Vec3::up, -1); }
+  void UpdateCameraStateNow() { UpdateCameraState(Vec3::up, 0); }
 
   void OnEnable() override;
   void OnDisable() override;
 
  private:
   friend class CameraRigSystem;
+  // One step of the rig: damped by dt, or a snap.
+  void Compute(const Vector3& worldUp, float dt, bool snap);
   CameraState state_;
   uint64_t activation_ = 0;
   bool hasState_ = false;   // the first update snaps
