@@ -106,6 +106,9 @@ WorldImpl::WorldImpl() {
   world_->setForceUpdateAllAabbs(false);
   world_->getPairCache()->setOverlapFilterCallback(filter_.get());
   world_->setGravity(ToBt(gravity_));
+  // Bodies at rest (below Bullet's sleeping thresholds) fall asleep after 0.4 s rather than
+  // Bullet's 2 s: settled debris stops costing solver time sooner. (A process-wide Bullet knob.)
+  gDeactivationTime = 0.4f;
 }
 
 WorldImpl::~WorldImpl() {
