@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/object.h"  // first: assets.h needs Object complete
 #include "engine/core/mesh.h"
 #include "engine/math/math.h"
 #include "engine/render/draw2d.h"
@@ -99,6 +100,7 @@ struct WindowOptions {
   int width = 540, height = 960;
   bool vsync = true;
   std::string title = "Runner";
+  int msaa = 0;  // samples of the window's framebuffer (0 or 1: none)
 };
 std::unique_ptr<Device> CreateGlDevice(const WindowOptions& options, std::string& error);
 // Drawable size and DPI of the GL device's window (false for other devices).

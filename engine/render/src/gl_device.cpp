@@ -302,6 +302,10 @@ class GlDevice final : public Device {
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    if (o.msaa > 1) {
+      SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
+      SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, o.msaa);
+    }
     window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height,
                                SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
@@ -309,6 +313,15 @@ class GlDevice final : public Device {
       return false;
     }
     context_ = SDL_GL_CreateContext(window_);
+    if (!context_ && o.msaa > 1) {
+      // No multisampled visual: try again without it.
+      SDL_DestroyWindow(window_);
+      SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+      SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+      window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height,
+                                 SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+      if (window_) context_ = SDL_GL_CreateContext(window_);
+    }
     if (!context_) {
       error = std::string("OpenGL 3.3 core context: ") + SDL_GetError();
       return false;
@@ -321,8 +334,11 @@ class GlDevice final : public Device {
     SDL_GL_SetSwapInterval(o.vsync ? 1 : 0);
     vsync_ = o.vsync && SDL_GL_GetSwapInterval() == 1;
     if (!Setup(error)) return false;
-    Log::Info("Render: OpenGL {} on {} ({}), window {}x{}", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
-              reinterpret_cast<const char*>(glGetString(GL_RENDERER)), SDL_GetCurrentVideoDriver(), o.width, o.height);
+    GLint samples = 0;
+    glGetIntegerv(GL_SAMPLES, &samples);
+    Log::Info("Render: OpenGL {} on {} ({}), window {}x{}, {} samples", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
+              reinterpret_cast<const char*>(glGetString(GL_RENDERER)), SDL_GetCurrentVideoDriver(), o.width, o.height,
+              samples > 1 ? samples : 1);
     return true;
   }
 

@@ -83,6 +83,7 @@ RenderSystem::RenderSystem(Engine& engine, const RenderOptions& options)
     wo.height = h;
     wo.vsync = options.vsync;
     wo.title = options.title;
+    wo.msaa = std::clamp(engine.settings().GetInt("render.msaa", 0), 0, 8);
     std::string error;
     impl_->gl = renderdetail::CreateGlDevice(wo, error);
     if (!impl_->gl) {

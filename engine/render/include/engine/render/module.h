@@ -12,6 +12,9 @@
 // order (targets first), then the overlay passes, take the screenshot when its frame has come
 // (PNG encoded on a worker thread, off the frame path), present, and hold the target frame rate
 // when vsync does not.
+//
+// Settings read: "screen.safeArea" (see screen.h) and "render.msaa" (samples of the window's
+// framebuffer; 0 by default, as 4x costs about half again the frame time on a software renderer).
 #pragma once
 
 #include <cstdint>
