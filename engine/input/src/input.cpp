@@ -69,6 +69,22 @@ KeyCode KeyCodeFromName(std::string_view name) {
   return KeyCode::None;
 }
 
+}  // namespace engine
+
+const std::vector<std::pair<const char*, long long>>& engine::EnumNames<engine::KeyCode>::list() {
+  static const std::vector<std::pair<const char*, long long>> names = [] {
+    std::vector<std::pair<const char*, long long>> l;
+    for (int v = 0; v < engine::InputState::kKeys; ++v) {
+      const char* n = engine::KeyCodeName(static_cast<engine::KeyCode>(v));
+      if (v == 0 || std::string_view(n) != "None") l.emplace_back(n, v);
+    }
+    return l;
+  }();
+  return names;
+}
+
+namespace engine {
+
 int Input::touchCount() { return S() ? static_cast<int>(S()->touches.size()) : 0; }
 
 Touch Input::GetTouch(int index) {

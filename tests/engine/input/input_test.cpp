@@ -167,6 +167,18 @@ TEST(Input, KeyNamesRoundTrip) {
                     KeyCode::Return, KeyCode::LeftArrow, KeyCode::F12, KeyCode::Keypad3})
     EXPECT_EQ(KeyCodeFromName(KeyCodeName(k)), k) << KeyCodeName(k);
   EXPECT_EQ(KeyCodeFromName("NoSuchKey"), KeyCode::None);
+  // Content fields of type KeyCode read names or numbers.
+  struct Row {
+    Json value;
+    bool ok;
+    KeyCode expected;
+  } rows[] = {{"J", true, KeyCode::J}, {"Escape", true, KeyCode::Escape}, {32, true, KeyCode::Space}, {"Jay", false, KeyCode::None}};
+  for (const Row& r : rows) {
+    ReadContext ctx;
+    KeyCode k = KeyCode::None;
+    EXPECT_EQ(FieldTraits<KeyCode>::Read(r.value, k, ctx), r.ok) << r.value.dump();
+    if (r.ok) EXPECT_EQ(k, r.expected) << r.value.dump();
+  }
 }
 
 // The SDL backend, fed with events pushed into SDL's queue (no window: SDL's events subsystem only).

@@ -22,7 +22,11 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "engine/core/object.h"  // reflect.h needs Object complete
+#include "engine/core/reflect.h"
 #include "engine/math/math.h"
 
 namespace engine {
@@ -110,3 +114,11 @@ class Input {
 };
 
 }  // namespace engine
+
+// Content files name keys ("m_keyCode": "J", "Escape", "Alpha1"); integers are accepted too.
+template <>
+struct engine::EnumNames<engine::KeyCode> {
+  static constexpr bool defined = true;
+  static constexpr bool flags = false;
+  static const std::vector<std::pair<const char*, long long>>& list();
+};
