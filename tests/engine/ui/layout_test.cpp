@@ -121,6 +121,16 @@ TEST(RectLayout, FillAmountIsClampedEverywhere) {
   bar->setFillAmount(-3);
   w.ui->BuildDrawLists();
   EXPECT_TRUE(w.ui->canvasList().vertices().empty()) << "empty fill draws nothing";
+
+  // Radial, half full, clockwise from the top: only the right half of the rect is covered.
+  bar->fillMethod = FillMethod::Radial360;
+  bar->setFillAmount(0.5f);
+  w.ui->BuildDrawLists();
+  ASSERT_FALSE(w.ui->canvasList().vertices().empty());
+  for (const Vertex& p : w.ui->canvasList().vertices()) EXPECT_GE(p.x, 540 - 1e-3f);
+  bar->fillClockwise = false;
+  w.ui->BuildDrawLists();
+  for (const Vertex& p : w.ui->canvasList().vertices()) EXPECT_LE(p.x, 540 + 1e-3f) << "anticlockwise: the left half";
 }
 
 TEST(RectLayout, LayoutGroupsPlaceChildrenFromTheTopLeft) {
