@@ -3,6 +3,9 @@
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/settings.h"
+#if __has_include("game/flow/game.h")
+#include "game/flow/game.h"
+#endif
 
 #if __has_include("engine/prefs/module.h")
 #include "engine/prefs/module.h"
@@ -47,6 +50,15 @@
 #if __has_include("engine/platform/module.h")
 #include "engine/platform/module.h"
 #define RUNNER_HAS_PLATFORM 1
+#endif
+#if __has_include("services/ads/game_hooks.h")
+#include "services/ads/ads_bridge.h"
+#include "services/ads/game_hooks.h"
+#define RUNNER_HAS_ADS 1
+#endif
+#if __has_include("moregames/more_games_manager.h")
+#include "moregames/more_games_manager.h"
+#define RUNNER_HAS_MOREGAMES 1
 #endif
 #if __has_include("game/flow/register_game.h")
 #include "game/flow/register_game.h"
@@ -177,13 +189,33 @@ Runtime::Runtime(RuntimeOptions o) : systems_(std::make_unique<Systems>()) {
   e.SetSubsystem(SubsystemSlot::Platform, s.platform.get());
   modules_.push_back("platform");
 #endif
+#ifdef RUNNER_HAS_ADS
+  RegisterAdsTypes();
+  modules_.push_back("ads");
+#endif
+#ifdef RUNNER_HAS_MOREGAMES
+  RegisterMoreGamesTypes();
+  modules_.push_back("moregames");
+#endif
 #ifdef RUNNER_HAS_GAME
   game::RegisterGameTypes(e);
   modules_.push_back("game");
+#if defined(RUNNER_HAS_ADS)
+  // The game root's service hooks: analytics and ads start, the level-start mark, the back
+  // key's quit dialog and the resume check.
+  auto& hooks = game::Game::hooks();
+  hooks.startAds = [] { GameServiceHooks::StartServices(); };
+  hooks.markLevelStart = [](int levelNum) { AdsBridge::MarkPoint(AdsBridge::LevelStart, levelNum); };
+  hooks.showQuitDialog = [](std::function<void()>, std::function<void()>) { GameServiceHooks::OnBackKeyReleased(); };
+  hooks.onAppActive = [] { GameServiceHooks::OnApplicationPause(false); };
+#endif
 #endif
 }
 
 Runtime::~Runtime() {
+#ifdef RUNNER_HAS_GAME
+  game::Game::hooks() = {};
+#endif
   // Scenes first (their components still reach the systems), then the systems in reverse.
   engine_->Shutdown();
   for (int i = 0; i < static_cast<int>(SubsystemSlot::Count); ++i)

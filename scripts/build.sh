@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 flavour="${1:-release}"
 shift || true
 jobs="$(nproc)"
+# Compiled objects are shared between checkouts (CI clones main afresh each run).
+export CCACHE_BASEDIR="$(pwd)" CCACHE_NOHASHDIR=true
 case "$flavour" in
   release) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan) flags=(-DCMAKE_BUILD_TYPE=Debug -DRUNNER_SANITIZE=ON -DRUNNER_BENCH=OFF) ;;

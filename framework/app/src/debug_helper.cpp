@@ -76,7 +76,8 @@ void DebugHelper::DrainPending() {
 
 std::string DebugHelper::FormatFps(float t) {
   if (t <= 0) return "0 FPS (0ms)";
-  int fps = static_cast<int>(std::floor(1.0f / t));
+  // A hair of tolerance: a steady 60 fps frame time in float reads 59.9999 frames per second.
+  int fps = static_cast<int>(std::floor(1.0 / t + 1e-3));
   double ms = std::ceil(t * 1000.0 * 10.0 - 1e-6) / 10.0;
   return std::to_string(fps) + " FPS (" + Debug2::FloatText(ms) + "ms)";
 }

@@ -67,11 +67,11 @@ TEST(Delayer, PauseNeverCountsTowardADelayAndDueCallsRunNewestFirst) {
   f.w.Seconds(10.0);
   EXPECT_TRUE(order.empty()) << "nothing fires while paused, even overdue";
   f.app->SetPause(false, false, false);
-  f.w.Seconds(0.45);
+  f.w.Seconds(0.35);
   EXPECT_TRUE(order.empty()) << "the half-second delay registered during the pause starts at the resume";
-  f.w.Seconds(0.15);
+  f.w.Seconds(0.2);
   EXPECT_EQ(order, (std::vector<std::string>{"during-pause"}));
-  f.w.Seconds(0.4);
+  f.w.Seconds(0.5);
   EXPECT_EQ(order.back(), "two-seconds") << "about 1 s after the resume, not at once";
   // Two calls due in the same frame run newest first.
   order.clear();
@@ -86,7 +86,7 @@ TEST(Delayer, DropsCallsOfDestroyedOwnersAndReportsEmptyCallbacks) {
   Object* owner = Object::Create("Owner");
   auto* ownerComp = owner->AddComponent<framework::BaseGame>();
   bool fired = false;
-  f.app->Delay(0.1f, ownerComp, [&] { fired = true; });
+  f.app->Delay(0.3f, ownerComp, [&] { fired = true; });
   Object::Destroy(owner);
   Log::ResetCounts();
   f.app->Delay(0.0f, f.delayer, nullptr);

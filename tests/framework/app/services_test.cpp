@@ -33,8 +33,7 @@ TEST(SceneLoader, ProgressTextsAndTheBarDuringABackgroundLoad) {
   EXPECT_EQ(SceneLoader::ProgressText(0.456f), "Loading 45%...");
   AppWorld w;
   Object* bar = w.Spawn(kBar);
-  Object* loaderObj = w.Spawn(R"({"name": "Loader", "active": false, "components": [{"type": "SceneLoader",
-                                  "m_panelProgressbar": "/Bar"}]})");
+  Object* loaderObj = w.Spawn(R"({"name": "Loader", "active": false, "components": [{"type": "SceneLoader"}]})");
   ASSERT_NE(loaderObj, nullptr);
   // Snippet scenes resolve "/" inside their own file: wire the bar in code.
   auto* loader = loaderObj->GetComponent<SceneLoader>();

@@ -21,7 +21,10 @@ bool WaitForLevel(TestWorld& w, int maxFrames = 600) {
   for (int i = 0; i < maxFrames; ++i) {
     w.Frames(1);
     Scene* s = SceneManager::GetSceneByName("Scenes/Level_0");
-    if (s && s->isLoaded() && Object::Find("Level")) return true;
+    if (s && s->isLoaded() && Object::Find("Level")) {
+      w.Frames(1);  // the level's Start registers it with the game root
+      return true;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return false;

@@ -1,0 +1,66 @@
+// The runner executable run headless as a user would: exit codes, the summary line, and what it
+// leaves in the data folder.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "engine/prefs/prefs.h"
+
+namespace {
+
+struct Result {
+  int code;
+  std::string out;
+};
+
+Result Run(const std::string& args) {
+  std::string cmd = std::string(RUNNER_EXE) + " " + args + " 2>&1";
+  Result r{-1, ""};
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
+  int status = pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string TempDir(const char* name) {
+  auto d = std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
+  std::filesystem::remove_all(d);
+  return d.string();
+}
+
+TEST(Runner, TwoHeadlessRunsCountTwoOpeningsAndLoadTheLevel) {
+  std::string data = TempDir("runner-open");
+  std::string args = "--headless --frames 900 --fixed-dt 0.0166667 --data-dir " + data + " --content " +
+                     std::string(RUNNER_SOURCE_DIR) + "/content";
+  Result a = Run(args);
+  ASSERT_EQ(a.code, 0) << a.out;
+  EXPECT_NE(a.out.find("900 frames"), std::string::npos) << a.out;
+  EXPECT_NE(a.out.find("Scenes/Level_0"), std::string::npos) << "the level scene loads: " << a.out;
+  Result b = Run(args);
+  ASSERT_EQ(b.code, 0) << b.out;
+  engine::PrefsStore store(data + "/prefs.json");
+  ASSERT_EQ(store.Load(), engine::PrefsStore::LoadResult::Loaded);
+  EXPECT_EQ(store.GetInt("ApplicationOpenCount"), 2);
+  EXPECT_EQ(store.GetInt("Game_roseCount", -1), 0);
+  std::filesystem::remove_all(data);
+}
+
+TEST(Runner, BadCommandLineValuesFallBackWithAMessage) {
+  std::string data = TempDir("runner-bad");
+  Result r = Run("--headless --frames 5 --window banana --fixed-dt 7 --set nonsense --data-dir " + data);
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("--window \"banana\" is not WxH"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("--fixed-dt 7 is outside"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("is not KEY=VALUE"), std::string::npos) << r.out;
+  Result missing = Run("--headless --frames 5 --scene NoSuchScene --data-dir " + data);
+  EXPECT_NE(missing.code, 0) << "a scene that does not exist is an error, said clearly: " << missing.out;
+  EXPECT_NE(missing.out.find("NoSuchScene"), std::string::npos);
+  std::filesystem::remove_all(data);
+}
+
+}  // namespace
