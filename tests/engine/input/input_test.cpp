@@ -227,4 +227,32 @@ TEST(InputSdl, WindowKeyboardAndTouchEvents) {
   EXPECT_TRUE(w.engine().quitRequested());
 }
 
+// Mouse positions from a real (offscreen) window: pixels, y flipped, screen size from the window.
+TEST(InputSdl, MouseInWindowPixels) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no SDL video here: " << SDL_GetError();
+  SDL_Window* win = SDL_CreateWindow("input", 0, 0, 300, 500, SDL_WINDOW_HIDDEN);
+  if (!win) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    GTEST_SKIP() << "no window: " << SDL_GetError();
+  }
+  {
+    test::TestWorld w;
+    w.Add<InputSystem>(SubsystemSlot::Input, InputSystem::Backend::Sdl);
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.windowID = SDL_GetWindowID(win);
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = 30;
+    e.button.y = 100;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    w.Frames(1);
+    EXPECT_TRUE(Input::GetMouseButtonDown(0));
+    EXPECT_EQ(Input::screenSize(), Vector2Int(300, 500));
+    EXPECT_EQ(Input::mousePosition(), Vector3(30, 400, 0)) << "origin at the lower-left corner";
+  }
+  SDL_DestroyWindow(win);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 }  // namespace
