@@ -68,6 +68,11 @@ void Animator::OnDisable() { AnimationSystem::Remove(this); }
 void Animator::OnDestroy() { OnDisable(); }
 
 void Animator::Reset() {
+  if (bound_ != controller.asset) {
+    // Bindings are keyed by the old controller's curves: start them over.
+    bindings_.clear();
+    bindingOf_.clear();
+  }
   bound_ = controller.asset;
   floats_.clear();
   ints_.clear();
@@ -81,10 +86,6 @@ void Animator::Reset() {
     LayerState ls;
     ls.current.state = l.defaultState;
     layers_.push_back(ls);
-  }
-  if (bindingOf_.size() > 0 && bindings_.size() > 4096) {  // a controller swap storm: start the bindings over
-    bindings_.clear();
-    bindingOf_.clear();
   }
 }
 
