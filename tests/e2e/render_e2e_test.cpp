@@ -72,9 +72,9 @@ TEST_F(ShowroomE2E, PictureShowsLitObjectsFogAndSky) {
   Vector2 ring = ScreenOf("Rose Ring", {0, 0.72f, 0});
   Color ringC = pic.Mean(static_cast<int>(ring.x), static_cast<int>(ring.y), 1);
   EXPECT_GT(ringC.r, ringC.g + 0.15f) << "the pink ring's top";
-  Vector2 track = ScreenOf("Track", {0, 0.2f, -25.5f});
+  Vector2 track = ScreenOf("Track", {1.2f, 0.2f, -28.0f});
   Color trackC = pic.Mean(static_cast<int>(track.x), static_cast<int>(track.y), 2);
-  EXPECT_GT(trackC.r, trackC.b + 0.1f) << "sand-coloured track under the figure";
+  EXPECT_GT(trackC.r, trackC.b + 0.1f) << "sand-coloured track beside the figure";
 
   // Fog: the farthest pillar has nearly the fog colour, the nearest is far from it.
   Vector2 far = ScreenOf("Pillar 9L", {0, 0.2f, 0});
