@@ -3,6 +3,7 @@
 #include "components_test_support.h"
 #include "engine/anim/animator.h"
 #include "engine/core/time.h"
+#include "engine/render/particles.h"
 #include "framework/app/app.h"
 #include "framework/components/timed.h"
 
@@ -142,6 +143,30 @@ TEST(DestroyOnAnimationComplete, EachInstanceDestroysOnlyItsTarget) {
   double goneB = TimeWhen(w, [&] { return !targetB; }, 3);
   EXPECT_NEAR(goneB - goneA, 0.2, 0.05);
   EXPECT_EQ(controller->animationClips()[0]->events().size(), 2u);
+}
+
+}  // namespace
+}  // namespace framework
+
+namespace framework {
+namespace {
+
+TEST(ParticleSystemSimulationTime, StartsAsIfAlreadyRunning) {
+  test::ComponentsWorld w;
+  const char* burst = R"({"type": "ParticleSystem", "duration": 20, "startLifetime": 10, "startSpeed": 1, "shapeAngle": 0,
+      "bursts": [{"time": 0, "count": 5}], "seed": 3})";
+  Object* warm = w.Spawn(std::string(R"({"name": "Warm", "components": [)") + burst +
+                         R"(, {"type": "ParticleSystemSimulationTime", "time": 3}]})");
+  Object* cold = w.Spawn(std::string(R"({"name": "Cold", "position": [10, 0, 0], "components": [)") + burst + "]}");
+  w.Frames(1);
+  auto* ps = warm->GetComponent<engine::ParticleSystem>();
+  ASSERT_EQ(ps->particleCount(), 5);
+  EXPECT_TRUE(ps->isPlaying()) << "it plays on after the jump";
+  for (const auto& p : ps->particles()) {
+    EXPECT_NEAR(p.age, 3.02f, 0.03f);
+    EXPECT_NEAR(p.position.y, 3.0f, 0.05f) << "3 s along its up axis at speed 1";
+  }
+  for (const auto& p : cold->GetComponent<engine::ParticleSystem>()->particles()) EXPECT_LT(p.age, 0.05f);
 }
 
 }  // namespace

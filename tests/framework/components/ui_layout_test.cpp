@@ -215,3 +215,73 @@ TEST(RenderTextureUISetter, TakesAPooledTextureWhileEnabled) {
 
 }  // namespace
 }  // namespace framework
+
+namespace framework {
+namespace {
+
+TEST(MoveFromOnCanvas, SlidesInFromItsPointOnEveryEnable) {
+  test::ComponentsWorld w;
+  w.Spawn(test::CanvasJson("Canvas", test::BoxJson("Slide", 100, 50, 200, 100, R"({"type": "MoveFromOnCanvas", "from": [0, 900], "duration": 1})")));
+  Object* slide = Object::Find("Canvas/Slide");
+  auto* rect = slide->GetComponent<ui::RectTransform>();
+  auto* move = slide->GetComponent<MoveFromOnCanvas>();
+  int completed = 0;
+  move->onCompleteEvent.Add([&](MoveFromOnCanvas* m) { completed += m == move; });
+  EXPECT_EQ(rect->anchoredPosition(), Vector2(0, 900)) << "jumps to the start when enabled";
+  w.Frames(25);
+  Vector2 mid = rect->anchoredPosition();
+  EXPECT_GT(mid.y, 50.0f);
+  EXPECT_LT(mid.y, 900.0f);
+  slide->SetActive(false);
+  w.Frames(10);
+  EXPECT_EQ(rect->anchoredPosition(), mid) << "disabling stops the slide";
+  slide->SetActive(true);
+  EXPECT_EQ(rect->anchoredPosition(), Vector2(0, 900));
+  w.Frames(55);
+  EXPECT_EQ(rect->anchoredPosition(), Vector2(100, 50)) << "back at the recorded place";
+  EXPECT_EQ(completed, 1);
+}
+
+TEST(MoveToOnCanvas, ScalesTheTargetToTheScreenThenMovesAndGoes) {
+  test::ComponentsWorld w;
+  w.SetScreen(1080, 2340);  // canvas scale 1 (match width): factor (1, 2340 / 1920)
+  w.Spawn(test::CanvasJson("Canvas", test::BoxJson("Coin", 0, 0, 100, 100,
+      R"({"type": "MoveToOnCanvas", "delayOnStart": 0.5, "duration": 1, "position": [100, 200], "scale": [2, 2, 2], "isDestroyOnComplete": true})")));
+  Object* coin = Object::Find("Canvas/Coin");
+  engine::Ref<Object> ref(coin);
+  auto* rect = coin->GetComponent<ui::RectTransform>();
+  w.Frames(20);
+  EXPECT_EQ(rect->anchoredPosition(), Vector2(0, 0)) << "waits for its delay";
+  w.Frames(30);
+  EXPECT_NEAR(coin->GetComponent<MoveToOnCanvas>()->position.y, 200 * 2340.0f / 1920, 1e-3f);
+  EXPECT_NEAR(coin->GetComponent<MoveToOnCanvas>()->position.x, 100, 1e-3f);
+  w.Frames(20);  // 1.4 s: 0.9 of the move
+  ASSERT_TRUE(ref);
+  EXPECT_GT(rect->anchoredPosition().y, 200.0f) << "heading past the unscaled point";
+  EXPECT_NEAR(rect->anchoredPosition().y, 200 * 2340.0f / 1920, 5.0f);
+  EXPECT_GT(coin->transform().localScale().x, 1.9f);
+  w.Frames(10);
+  EXPECT_FALSE(ref) << "destroyed when the move completes";
+}
+
+TEST(EffectAlignCamera, KeepsItsDistanceSizeAndTurnWithTheCamera) {
+  test::ComponentsWorld w;
+  w.world.LoadScene(R"({"objects": [{"name": "Cam", "tag": "MainCamera", "components": [{"type": "Camera"}]},
+      {"name": "Fx", "position": [0, 0, 10], "rotation": [0, 0, 20], "components": [{"type": "EffectAlignCamera"}]}]})");
+  Object* cam = Object::Find("Cam");
+  Object* fx = Object::Find("Fx");
+  ASSERT_TRUE(cam && fx);
+  w.Frames(1);
+  EXPECT_TRUE(engine::Vec3::Approximately(fx->transform().position(), {0, 0, 9}, 1e-4f)) << "z value -1: one unit nearer";
+  EXPECT_NEAR(fx->transform().localScale().x, 0.9f, 1e-4f);
+  cam->transform().setPosition({0, 0, -5});
+  cam->transform().setEulerAngles({0, 30, 0});
+  w.Frames(1);
+  EXPECT_NEAR(engine::Vec3::Distance(fx->transform().position(), cam->transform().position()), 9.0f, 1e-3f);
+  EXPECT_NEAR(fx->transform().localScale().x, 0.9f * 9 / 14, 1e-4f) << "keeps its size on screen";
+  EXPECT_NEAR(fx->transform().eulerAngles().y, 30.0f, 1e-3f);
+  EXPECT_NEAR(fx->transform().eulerAngles().z, 20.0f, 1e-3f);
+}
+
+}  // namespace
+}  // namespace framework
