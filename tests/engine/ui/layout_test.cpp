@@ -133,6 +133,33 @@ TEST(RectLayout, FillAmountIsClampedEverywhere) {
   for (const Vertex& p : w.ui->canvasList().vertices()) EXPECT_LE(p.x, 540 + 1e-3f) << "anticlockwise: the left half";
 }
 
+TEST(RectLayout, BadFieldValuesLoadWithALogLineAndASafeDefault) {
+  struct Row {
+    const char* component;
+    const char* why;
+  };
+  const Row rows[] = {
+      {R"({"type": "Text", "fontSize": -5})", "font size below 1"},
+      {R"({"type": "CanvasScaler", "referenceResolution": [0, 1920]})", "zero reference width"},
+      {R"({"type": "CanvasScaler", "scaleFactor": -2})", "negative constant scale"},
+      {R"({"type": "GridLayoutGroup", "constraintCount": 0})", "no columns"},
+      {R"({"type": "Image", "fillAmount": -1})", "fill below 0"},
+  };
+  for (const Row& r : rows) {
+    UiWorld w;
+    Log::ResetCounts();
+    Object* o = w.world.Spawn(std::string(R"({"name": "X", "components": [{"type": "RectTransform"}, )") + r.component + "]}");
+    ASSERT_NE(o, nullptr) << r.why;
+    EXPECT_EQ(Log::Count(LogType::Warning) + Log::Count(LogType::Error), 1) << r.why;
+    w.world.Frames(1);
+  }
+  UiWorld w;
+  Object* o = w.world.Spawn(R"({"name": "X", "components": [{"type": "RectTransform"}, {"type": "Text", "fontSize": -5},
+      {"type": "GridLayoutGroup", "constraintCount": 0}]})");
+  EXPECT_EQ(o->GetComponent<Text>()->fontSize, 1);
+  EXPECT_EQ(o->GetComponent<GridLayoutGroup>()->constraintCount, 1);
+}
+
 TEST(RectLayout, LayoutGroupsPlaceChildrenFromTheTopLeft) {
   UiWorld w({1080, 1920});
   const std::string kids = BoxJson("A", 0, 0, 100, 100) + "," + BoxJson("B", 0, 0, 100, 100) + "," +
