@@ -128,6 +128,9 @@ void CameraHandle::FirstRotation(float h, float v) {
 }
 
 void CameraHandle::Update() {
+  // The rule "a frame without exactly one touch clears the rotation-start flag" belongs to touch
+  // devices; with the mouse the flag follows the left button, or every drag frame would count
+  // as a first rotation.
   if (!Input::touchSupported()) {
     // Mouse: left drags orbit, the wheel zooms, right drags pan.
     if (Input::GetMouseButtonDown(0) || Input::GetMouseButtonDown(1)) m_isMouseOverUIOnBegan = InputUtil::IsPointerOverUI(-1);
