@@ -12,7 +12,7 @@
 namespace engine::ui {
 
 namespace {
-constexpr int kAtlasSize = 1024;
+constexpr int kAtlasStart = 1024, kAtlasMax = 2048;
 constexpr size_t kMaxFontBytes = 64u << 20;
 constexpr int kMaxPixelSize = 255;
 
@@ -33,10 +33,10 @@ struct Font::Face {
 std::shared_ptr<Font> Font::Load(const std::string& path, int faceIndex, const std::string& name) {
   std::shared_ptr<Font> f(new Font());
   f->name_ = name.empty() ? path : name;
-  f->atlas_.width = kAtlasSize;
-  f->atlas_.height = kAtlasSize;
+  f->atlas_.width = kAtlasStart;
+  f->atlas_.height = kAtlasStart;
   f->atlas_.channels = 1;
-  f->atlas_.pixels.assign(static_cast<size_t>(kAtlasSize) * kAtlasSize, 0);
+  f->atlas_.pixels.assign(static_cast<size_t>(kAtlasStart) * kAtlasStart, 0);
 
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) {
@@ -107,14 +107,21 @@ void Font::ClearAtlas() {
 }
 
 bool Font::Pack(int w, int h, int& x, int& y) {
-  if (w + 2 > kAtlasSize || h + 2 > kAtlasSize) return false;
-  if (shelfX_ + w + 1 > kAtlasSize) {
+  if (w + 2 > atlas_.width || h + 2 > atlas_.height) return false;
+  if (shelfX_ + w + 1 > atlas_.width) {
     shelfY_ += shelfH_ + 1;
     shelfX_ = 1;
     shelfH_ = 0;
   }
-  if (shelfY_ + h + 1 > kAtlasSize) {
-    Log::Warning("Font '{}': glyph atlas full, clearing it", name_);
+  if (shelfY_ + h + 1 > atlas_.height) {
+    // Full: grow once, then start over (glyphs are rasterised again as they are drawn).
+    if (atlas_.width < kAtlasMax) {
+      Log::Info("Font '{}': glyph atlas full, growing it to {} pixels", name_, kAtlasMax);
+      atlas_.width = atlas_.height = kAtlasMax;
+      atlas_.pixels.assign(static_cast<size_t>(kAtlasMax) * kAtlasMax, 0);
+    } else {
+      Log::Warning("Font '{}': glyph atlas full, clearing it", name_);
+    }
     ClearAtlas();
   }
   x = shelfX_;
@@ -135,14 +142,14 @@ Font::Glyph Font::MakeBox(int px) {
   if (!Pack(w, h, x, y)) return g;
   for (int j = 0; j < h; ++j)
     for (int i = 0; i < w; ++i)
-      if (i < t || j < t || i >= w - t || j >= h - t) atlas_.pixels[(y + j) * kAtlasSize + x + i] = 255;
+      if (i < t || j < t || i >= w - t || j >= h - t) atlas_.pixels[(y + j) * atlas_.width + x + i] = 255;
   ++atlas_.version;
   const float off = std::max(1.0f, px * 0.06f);
   g.quad = Rect(off, 0, static_cast<float>(w), static_cast<float>(h));
-  g.u0 = static_cast<float>(x) / kAtlasSize;
-  g.u1 = static_cast<float>(x + w) / kAtlasSize;
-  g.v0 = static_cast<float>(y + h) / kAtlasSize;  // lower edge
-  g.v1 = static_cast<float>(y) / kAtlasSize;
+  g.u0 = static_cast<float>(x) / static_cast<float>(atlas_.width);
+  g.u1 = static_cast<float>(x + w) / static_cast<float>(atlas_.width);
+  g.v0 = static_cast<float>(y + h) / static_cast<float>(atlas_.width);  // lower edge
+  g.v1 = static_cast<float>(y) / static_cast<float>(atlas_.width);
   return g;
 }
 
@@ -181,14 +188,14 @@ const Font::Glyph& Font::GetGlyph(uint32_t cp, int px) {
   if (w > 0 && h > 0) {
     int ax = 0, ay = 0;
     if (Pack(w, h, ax, ay)) {
-      stbtt_MakeGlyphBitmap(&face_->info, &atlas_.pixels[ay * kAtlasSize + ax], w, h, kAtlasSize, scale, scale, index);
+      stbtt_MakeGlyphBitmap(&face_->info, &atlas_.pixels[static_cast<size_t>(ay) * atlas_.width + ax], w, h, atlas_.width, scale, scale, index);
       ++atlas_.version;
       // stb's box is y-down from the baseline; ours is y-up.
       g.quad = Rect(static_cast<float>(x0), static_cast<float>(-y1), static_cast<float>(w), static_cast<float>(h));
-      g.u0 = static_cast<float>(ax) / kAtlasSize;
-      g.u1 = static_cast<float>(ax + w) / kAtlasSize;
-      g.v0 = static_cast<float>(ay + h) / kAtlasSize;
-      g.v1 = static_cast<float>(ay) / kAtlasSize;
+      g.u0 = static_cast<float>(ax) / static_cast<float>(atlas_.width);
+      g.u1 = static_cast<float>(ax + w) / static_cast<float>(atlas_.width);
+      g.v0 = static_cast<float>(ay + h) / static_cast<float>(atlas_.width);
+      g.v1 = static_cast<float>(ay) / static_cast<float>(atlas_.width);
     }
   }
   return glyphs_.emplace(key, g).first->second;

@@ -74,6 +74,29 @@ TEST(Font, MissingFileLogsAndDrawsBoxes) {
   EXPECT_TRUE(font->GetGlyph('H', 32).missing);
 }
 
+TEST(Font, FullAtlasGrowsThenStartsOver) {
+  auto font = Font::Load(kDefaultFontPath, 0, "big");  // its own atlas
+  ASSERT_TRUE(font->hasFace());
+  Log::ResetCounts();
+  for (uint32_t base = 0x4E00; base < 0x4E00 + 300; base += 20) {
+    std::string text;
+    for (uint32_t cp = base; cp < base + 20; ++cp) {  // 3-byte UTF-8
+      text += static_cast<char>(0xE0 | (cp >> 12));
+      text += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    DrawList list;
+    DrawText(*font, text, Rect(0, 0, 1e5f, 300), TextStyle{200}, &list);
+    for (const Vertex& v : list.vertices()) {
+      ASSERT_TRUE(v.u >= 0 && v.u <= 1 && v.v >= 0 && v.v <= 1);
+    }
+  }
+  EXPECT_EQ(font->atlas().width, 2048) << "grown once";
+  EXPECT_GE(font->atlasClears(), 2) << "then cleared and refilled";
+  EXPECT_GE(Log::Count(LogType::Warning), 1);
+  EXPECT_FALSE(font->GetGlyph(0x4E00, 200).missing) << "still draws after starting over";
+}
+
 TEST(Font, WrapsAtSpacesAndBetweenChineseCharacters) {
   auto font = SharedFont();
   struct Row {
