@@ -82,6 +82,11 @@ void MoreGamesManager::SetListActive(bool value) {
     if (engine::Object* slot = ref.get()) slot->SetActive(value);
 }
 
+void MoreGamesManager::HideSlot(int index) {
+  if (engine::Object* slot = moreGamesList[index].get()) slot->SetActive(false);
+  if (static_cast<size_t>(index) < slotTextures_.size()) slotTextures_[index] = nullptr;
+}
+
 void MoreGamesManager::RandomList() {
   ranList.clear();
   std::vector<GameItem> pool = list;
@@ -93,6 +98,8 @@ void MoreGamesManager::RandomList() {
 }
 
 void MoreGamesManager::updateImgs() {
+  // Slots past the current choice would still show an older choice's game: hide them.
+  for (size_t i = ranList.size(); i < moreGamesList.size(); ++i) HideSlot(static_cast<int>(i));
   SeverManager::GetInstance()->LoadMoreGamesImgsRandomFromLocal(ranList, Guard(&MoreGamesManager::ReadImgCallback));
 }
 
@@ -127,7 +134,12 @@ void MoreGamesManager::LoadImgCallbck(MoreGamesTexture texture2D, bool isDone) {
 
 void MoreGamesManager::ReadImgCallback(MoreGamesTexture texture2D, int index) {
   Log::Info("{},{}", texture2D && !texture2D->empty() ? fmt::format("Texture2D {}x{}", texture2D->width, texture2D->height) : std::string("null"), index);
-  if (!texture2D || texture2D->empty() || index < 0 || index >= static_cast<int>(moreGamesList.size())) return;
+  if (index < 0 || index >= static_cast<int>(moreGamesList.size())) return;
+  if (!texture2D || texture2D->empty()) {
+    // A slot shown for an earlier choice must not keep another game's picture.
+    HideSlot(index);
+    return;
+  }
   engine::Object* slot = moreGamesList[index].get();
   if (!slot) return;
   slot->SetActive(true);

@@ -145,7 +145,10 @@ engine::Routine SeverManager::LoadAndSaveJSONFromNet(std::string sever, std::str
   fileName = TransURLName(fileName);
   auto answer = std::make_shared<std::optional<HttpResponse>>();
   engine::net::Http::Get(url, ListRequestOptions(), [answer](HttpResponse& r) { *answer = std::move(r); });
-  co_await engine::WaitUntil([answer] { return answer->has_value(); });
+  // The awaiter is built in its own statement: g++ 12 mis-destroys captures of temporaries
+  // made inside a co_await expression.
+  auto arrived = engine::WaitUntil([answer] { return answer->has_value(); });
+  co_await arrived;
 
   const HttpResponse& r = **answer;
   if (!r.ok()) {
@@ -219,7 +222,8 @@ engine::Routine SeverManager::LoadAndSaveImgFromNet(std::string sever, std::vect
         answer->response = std::move(r);
         answer->done = true;
       });
-      co_await engine::WaitUntil([answer] { return answer->done; });
+      auto arrived = engine::WaitUntil([answer] { return answer->done; });
+      co_await arrived;
       if (!answer->response.ok()) {
         Log::Warning("moregames: picture {} failed: {} {}", url, engine::net::HttpErrorName(answer->response.error),
                      answer->response.errorText);
@@ -233,7 +237,8 @@ engine::Routine SeverManager::LoadAndSaveImgFromNet(std::string sever, std::vect
           std::vector<uint8_t> png = engine::net::EncodePng(*image);
           if (!png.empty()) moregames::WriteFileAtomically(path, png.data(), png.size());
         });
-        co_await engine::WaitForJob(job);
+        auto written = engine::WaitForJob(job);
+        co_await written;
         texture = image;
       }
     }

@@ -164,6 +164,8 @@ int Server::Start(int port) {
   if (bound <= 0) return -1;
   impl_->port = bound;
   impl_->thread = std::thread([this] { impl_->http.listen_after_bind(); });
+  // Stop() before the accept loop runs would be lost (httplib ignores it), so wait for the loop.
+  while (!impl_->http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return bound;
 }
 

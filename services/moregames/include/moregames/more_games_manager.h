@@ -8,6 +8,9 @@
 // the last completed refresh in long date form ("Tuesday, December 22, 2026"), and "updateTime",
 // the version stamp of the list whose pictures are cached (-1 when absent).
 //
+// A slot whose game has no cached picture in the current choice is hidden, also when it was
+// showing a game of an earlier choice (so a tap never opens a game other than the one shown).
+//
 // The store page opens through a handler (SetShowMarketHandler): the app installs the platform's
 // EntryManager.ShowMarket there. Package names from the server are checked
 // (moregames::IsValidPackageName) before the handler sees them.
@@ -57,6 +60,7 @@ class MoreGamesManager : public engine::Component {
   void LoadImgCallbck(MoreGamesTexture texture2D, bool isDone);
   void updateImgs();
   void ReadImgCallback(MoreGamesTexture texture2D, int index);
+  void HideSlot(int index);
   // Wraps a callback so it does nothing once this component is gone.
   template <typename F>
   auto Guard(F f);
