@@ -194,7 +194,7 @@ Runtime::Runtime(RuntimeOptions o) : systems_(std::make_unique<Systems>()) {
   modules_.push_back("ads");
 #endif
 #ifdef RUNNER_HAS_MOREGAMES
-  RegisterMoreGamesTypes();
+  moregames::RegisterMoreGamesTypes();
   modules_.push_back("moregames");
 #endif
 #ifdef RUNNER_HAS_GAME

@@ -15,7 +15,7 @@ struct Result {
   std::string out;
 };
 
-Result Run(const std::string& args) {
+Result RunRunner(const std::string& args) {
   std::string cmd = std::string(RUNNER_EXE) + " " + args + " 2>&1";
   Result r{-1, ""};
   FILE* p = popen(cmd.c_str(), "r");
@@ -37,11 +37,11 @@ TEST(Runner, TwoHeadlessRunsCountTwoOpeningsAndLoadTheLevel) {
   std::string data = TempDir("runner-open");
   std::string args = "--headless --frames 900 --fixed-dt 0.0166667 --data-dir " + data + " --content " +
                      std::string(RUNNER_SOURCE_DIR) + "/content";
-  Result a = Run(args);
+  Result a = RunRunner(args);
   ASSERT_EQ(a.code, 0) << a.out;
   EXPECT_NE(a.out.find("900 frames"), std::string::npos) << a.out;
   EXPECT_NE(a.out.find("Scenes/Level_0"), std::string::npos) << "the level scene loads: " << a.out;
-  Result b = Run(args);
+  Result b = RunRunner(args);
   ASSERT_EQ(b.code, 0) << b.out;
   engine::PrefsStore store(data + "/prefs.json");
   ASSERT_EQ(store.Load(), engine::PrefsStore::LoadResult::Loaded);
@@ -52,12 +52,12 @@ TEST(Runner, TwoHeadlessRunsCountTwoOpeningsAndLoadTheLevel) {
 
 TEST(Runner, BadCommandLineValuesFallBackWithAMessage) {
   std::string data = TempDir("runner-bad");
-  Result r = Run("--headless --frames 5 --window banana --fixed-dt 7 --set nonsense --data-dir " + data);
+  Result r = RunRunner("--headless --frames 5 --window banana --fixed-dt 7 --set nonsense --data-dir " + data);
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("--window \"banana\" is not WxH"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("--fixed-dt 7 is outside"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("is not KEY=VALUE"), std::string::npos) << r.out;
-  Result missing = Run("--headless --frames 5 --scene NoSuchScene --data-dir " + data);
+  Result missing = RunRunner("--headless --frames 5 --scene NoSuchScene --data-dir " + data);
   EXPECT_NE(missing.code, 0) << "a scene that does not exist is an error, said clearly: " << missing.out;
   EXPECT_NE(missing.out.find("NoSuchScene"), std::string::npos);
   std::filesystem::remove_all(data);

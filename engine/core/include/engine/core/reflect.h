@@ -361,7 +361,7 @@ struct FieldTraits<Ref<T>> {
         target->reset(o);
         return true;
       } else if constexpr (std::is_same_v<T, Transform>) {
-        target->reset(&o->transform());
+        target->reset(detail::TransformOf(o));
         return true;
       } else {
         T* c = GetComponentFor<T>(o);
