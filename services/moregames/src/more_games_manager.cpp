@@ -5,6 +5,9 @@
 #include "engine/core/object.h"
 #include "engine/core/random.h"
 #include "moregames/prefs_seam.h"
+#if MOREGAMES_HAVE_ENTRY_MANAGER
+#include "services/ads/entry_manager.h"
+#endif
 #if MOREGAMES_HAVE_UI
 #include "engine/ui/controls.h"
 #include "engine/ui/graphics.h"
@@ -169,8 +172,15 @@ void MoreGamesManager::OnClick(int id) {
                  packageName.size() > 80 ? packageName.substr(0, 80) + "..." : packageName);
     return;
   }
-  if (MarketHandler()) MarketHandler()(packageName);
-  else Log::Warning("moregames: no store page opener installed; {} not opened", packageName);
+  if (MarketHandler()) {
+    MarketHandler()(packageName);
+    return;
+  }
+#if MOREGAMES_HAVE_ENTRY_MANAGER
+  EntryManager::ShowMarket(packageName);
+#else
+  Log::Warning("moregames: no store page opener installed; {} not opened", packageName);
+#endif
 }
 
 MoreGamesTexture MoreGamesManager::slotTexture(int i) const {

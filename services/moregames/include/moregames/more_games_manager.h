@@ -11,9 +11,9 @@
 // A slot whose game has no cached picture in the current choice is hidden, also when it was
 // showing a game of an earlier choice (so a tap never opens a game other than the one shown).
 //
-// The store page opens through a handler (SetShowMarketHandler): the app installs the platform's
-// EntryManager.ShowMarket there. Package names from the server are checked
-// (moregames::IsValidPackageName) before the handler sees them.
+// The store page opens through EntryManager.ShowMarket (services/ads) unless a handler is set
+// with SetShowMarketHandler (tests, tools). Package names from the server are checked
+// (moregames::IsValidPackageName) before either sees them.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +45,8 @@ class MoreGamesManager : public engine::Component {
   MoreGamesTexture slotTexture(int i) const;
 
   using ShowMarketHandler = std::function<void(const std::string& packageName)>;
-  // Replaces the store-page opener (null restores the default, which only logs).
+  // Replaces the store-page opener (null restores EntryManager.ShowMarket; a build without
+  // services/ads only logs).
   static void SetShowMarketHandler(ShowMarketHandler handler);
 
   static void Reflect(engine::TypeBuilder<MoreGamesManager>& t) {
