@@ -208,7 +208,10 @@ UiSystem::~UiSystem() {
   if (impl_->immediatePass >= 0) Renderer::RemoveOverlayPass(impl_->immediatePass);
 #endif
   if (engine_.subsystem(SubsystemSlot::Interface) == this) engine_.SetSubsystem(SubsystemSlot::Interface, nullptr);
-  if (g_current == this) g_current = nullptr;
+  if (g_current == this) {
+    g_current = nullptr;
+    ImmediateOverlay::Shutdown();  // the overlay's windows and context end with the interface
+  }
 }
 
 UiSystem* UiSystem::current() { return g_current; }

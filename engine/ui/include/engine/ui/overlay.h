@@ -39,6 +39,7 @@ class ImmediateOverlay {
   // Used by UiSystem: one overlay frame of `dt` seconds on a screen of `screen` pixels, with the
   // mouse / first touch at `pointer` (screen pixels, origin lower-left). Fills `out`.
   static void Frame(float dt, Vector2 screen, Vector2 pointer, bool down, DrawList& out);
+  // Frees the context and forgets every window (the UiSystem does it when it goes away).
   static void Shutdown();
 };
 
