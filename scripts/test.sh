@@ -19,10 +19,16 @@ echo "== release tests"
 echo "== sanitizer build (address + undefined)"
 bash scripts/build.sh asan
 echo "== sanitizer tests"
+# Tests that draw through Mesa: the GL driver is unloaded at exit, so LeakSanitizer sees its
+# allocations without a module name and no suppression can match them. They run with leak
+# detection off (address and undefined-behaviour checks stay on); everything else runs with it.
+gl_tests='ShowroomE2E\.|Showroom\.DrawsThroughTheRenderer'
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
 LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0" \
-UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-  "${xvfb[@]}" ctest --test-dir build/asan --output-on-failure -j"$jobs" --timeout 900 -LE "no-sanitizer"
+  "${xvfb[@]}" ctest --test-dir build/asan --output-on-failure -j"$jobs" --timeout 900 -LE "no-sanitizer" -E "$gl_tests"
+ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" \
+  "${xvfb[@]}" ctest --test-dir build/asan --output-on-failure -j"$jobs" --timeout 900 -R "$gl_tests"
 
 if ctest --test-dir build/release -N -L tsan 2>/dev/null | grep -q "Total Tests: [1-9]"; then
   echo "== thread sanitizer build"

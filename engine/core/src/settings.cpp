@@ -135,9 +135,10 @@ int Settings::GetInt(const std::string& key, int def) const {
   if (j->is_number()) return static_cast<int>(j->get<double>());
   if (j->is_boolean()) return j->get<bool>() ? 1 : 0;
   if (j->is_string()) {
+    const std::string text = j->get<std::string>();  // `end` points into it: keep it alive
     char* end = nullptr;
-    long v = std::strtol(j->get<std::string>().c_str(), &end, 10);
-    if (end && *end == 0 && !j->get<std::string>().empty()) return static_cast<int>(v);
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (end && *end == 0 && !text.empty()) return static_cast<int>(v);
   }
   Log::Warning("Settings: \"{}\" is not an integer; using {}", key, def);
   return def;
@@ -148,9 +149,10 @@ float Settings::GetFloat(const std::string& key, float def) const {
   if (!j) return def;
   if (j->is_number()) return j->get<float>();
   if (j->is_string()) {
+    const std::string text = j->get<std::string>();
     char* end = nullptr;
-    float v = std::strtof(j->get<std::string>().c_str(), &end);
-    if (end && *end == 0 && !j->get<std::string>().empty()) return v;
+    float v = std::strtof(text.c_str(), &end);
+    if (end && *end == 0 && !text.empty()) return v;
   }
   Log::Warning("Settings: \"{}\" is not a number; using {}", key, def);
   return def;

@@ -138,6 +138,12 @@ float ReadAxis(std::string_view name, bool raw) {
 float Input::GetAxis(std::string_view n) { return ReadAxis(n, false); }
 float Input::GetAxisRaw(std::string_view n) { return ReadAxis(n, true); }
 
+namespace {
+bool g_pointerCaptured = false;  // main thread only
+}  // namespace
+void Input::SetPointerCaptured(bool captured) { g_pointerCaptured = captured; }
+bool Input::pointerCaptured() { return g_pointerCaptured; }
+
 // Also used by the system after the focus is lost, so it must not touch the touch list.
 void Input::ResetInputAxes() {
   InputState* s = S();

@@ -128,7 +128,11 @@ bool PlatformSystem::Click(float x, float y) {
 }
 
 void PlatformSystem::Update(float) {
+  // The interface underneath ignores presses while an ad or a dialog covers the screen, also in
+  // the frame where a press on our close or OK button takes the cover away.
+  const bool covered = blocksInput();
   PollPointer();
+  Input::SetPointerCaptured(covered || blocksInput());
   // Due timers, in due order; a timer may add another (it runs from the next frame on).
   const int64_t now = Clock::NowMs();
   std::vector<Timer> due;

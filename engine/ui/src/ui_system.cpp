@@ -319,7 +319,9 @@ void UiSystem::ProcessPointers() {
   for (auto& [id, ps] : m.pointers)
     if (!ps.seen && ps.wasDown) m.samples.push_back({id, ps.last, false});
 
-  const bool overlayTakesMouse = ImmediateOverlay::wantsPointer();
+  // The developer overlay, or a full-screen layer of the platform (an ad, a host dialog), takes
+  // new presses away from the interface underneath.
+  const bool overlayTakesMouse = ImmediateOverlay::wantsPointer() || Input::pointerCaptured();
   for (const PointerSample& s : m.samples) {
     Impl::PointerState& ps = m.pointers[s.id];
     PointerEventData& d = ps.data;

@@ -280,5 +280,23 @@ TEST(Pointer, OverlayWindowTakesThePointerFromTheInterface) {
   ImmediateOverlay::Shutdown();
 }
 
+TEST(Pointer, ACapturedPointerNeverPressesTheInterfaceUnderneath) {
+  UiWorld w;
+  ASSERT_TRUE(w.world.Spawn(CanvasJson("C", 0,
+      R"({"name": "Full", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}, {"type": "Image"}, {"type": "Button"}]})")));
+  int clicks = 0;
+  w.Get<Button>("C/Full")->onClick().Add([&] { ++clicks; });
+  // A full-screen ad is up while the finger goes down and comes up again.
+  Input::SetPointerCaptured(true);
+  w.script().Tap(w.script().nextFrame(), {540, 960});
+  w.world.Frames(1);
+  Input::SetPointerCaptured(false);  // the ad closed on that press
+  w.world.Frames(3);
+  EXPECT_EQ(clicks, 0) << "the press that closed the ad is not a click on the game";
+  w.script().Tap(w.script().nextFrame(), {540, 960});
+  w.world.Frames(3);
+  EXPECT_EQ(clicks, 1);
+}
+
 }  // namespace
 }  // namespace engine::ui

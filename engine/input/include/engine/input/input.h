@@ -106,6 +106,10 @@ class Input {
   static float GetAxisRaw(std::string_view axisName);
   // Clears held keys, buttons and axes (e.g. after the window lost focus).
   static void ResetInputAxes();
+  // While captured (a full-screen ad or a host dialog is up), the interface under it ignores new
+  // presses; the layer that covers the screen sets it every frame.
+  static void SetPointerCaptured(bool captured);
+  static bool pointerCaptured();
 
   // Size of the screen in pixels that touch coordinates are scaled to (set by the window
   // backend from the real window; tests and headless runs may set it).
