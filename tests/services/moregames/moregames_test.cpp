@@ -16,6 +16,7 @@
 
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
+#include "engine/core/settings.h"
 #include "engine/net/image.h"
 #include "engine/net/module.h"
 #include "moregames/more_games_manager.h"
@@ -404,6 +405,21 @@ TEST_F(MoreGamesTest, NoServerKeepsTheStripHiddenAndQuiet) {
   EXPECT_EQ(Pref(moregames::LoadedImgTimeKey), "");
   EXPECT_EQ(engine::Log::Count(engine::LogType::Warning), 0);
   EXPECT_EQ(engine::Log::Count(engine::LogType::Error), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MoreGamesTest, NoReachabilityAnswersEmptyAtOnceWithoutARequest) {
+  ServeGames(2, 1);
+  world->engine().settings().Set("platform.network", "none");
+  std::optional<bool> answered;
+  SeverManager::GetInstance()->LoadMoreGamesListFromNet([&](const std::optional<MoreGamesData>& d) { answered = d.has_value(); });
+  ASSERT_TRUE(answered.has_value()) << "answered inside the call";
+  EXPECT_FALSE(*answered);
+  Settle(5);
+  EXPECT_TRUE(server.requests().empty());
 }
 
 }  // namespace
