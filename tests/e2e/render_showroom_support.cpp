@@ -1,5 +1,7 @@
 #include "render_showroom_support.h"
 
+#include "engine/anim/module.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -47,10 +49,11 @@ Showroom OpenShowroom(const std::string& scene, int width, int height, double fr
   ro.height = height;
   ro.vsync = false;
   s.render = &s.world->Add<RenderSystem>(SubsystemSlot::Render, ro);
+  // The figure runs with its own animator (content/anims/showroom_figure.json).
+  s.world->Add<AnimationSystem>(SubsystemSlot::Animation);
+  RegisterAnimationTypes(s.world->engine());
   Scene* sc = SceneManager::LoadScene(scene, LoadSceneMode::Single);
   s.loaded = sc != nullptr;
-  if (sc)
-    if (Object* fig = Object::Find("Figure")) fig->AddComponent<ShowroomArmSwing>();
   return s;
 }
 

@@ -11,6 +11,12 @@
 // step), WaitForJob (a background job finished), and another Routine (runs it to the end).
 // Routines stop when their object is deactivated or destroyed; everything resumes on the
 // main thread. Capture by value: a routine outlives the statement that started it.
+//
+// g++ 12: a lambda temporary written inside the co_await expression
+// (`co_await WaitUntil([p] {...})` with an owning capture such as a shared_ptr) can have its
+// captures destroyed twice. Build the awaiter in its own statement first:
+//   auto wait = WaitUntil([p] { return p->done; });
+//   co_await wait;
 #pragma once
 
 #include <atomic>
