@@ -105,7 +105,7 @@ std::string Clock::LocalDateString(int64_t epochMs) {
   std::time_t t = static_cast<std::time_t>(epochMs / 1000);
   std::tm tm{};
   localtime_r(&t, &tm);
-  char buf[16];
+  char buf[40];
   std::snprintf(buf, sizeof buf, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
   return buf;
 }

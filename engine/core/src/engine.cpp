@@ -190,9 +190,9 @@ void Engine::DrainMainQueue() {
 
 void Engine::Quit() { quit_ = true; }
 
-void Engine::NotifyQuit() {
-  if (quitNotified_) return;
-  quitNotified_ = true;
+// Handles of every component on an active object of the loaded scenes (handles, because the
+// calls made on them may destroy or create objects).
+std::vector<Handle> Engine::ActiveComponents() const {
   std::vector<Handle> comps;
   for (Scene* s : scenes_->AllScenes()) {
     std::vector<Object*> stack;
@@ -205,7 +205,13 @@ void Engine::NotifyQuit() {
       for (auto& ch : o->children()) stack.push_back(ch.get());
     }
   }
-  for (Handle h : comps)
+  return comps;
+}
+
+void Engine::NotifyQuit() {
+  if (quitNotified_) return;
+  quitNotified_ = true;
+  for (Handle h : ActiveComponents())
     if (Component* c = detail::ResolveComponent(h)) c->OnApplicationQuit();
   for (Subsystem* s : subsystems_)
     if (s) s->OnQuit();
@@ -214,19 +220,7 @@ void Engine::NotifyQuit() {
 void Engine::SetApplicationPaused(bool paused) {
   if (appPaused_ == paused) return;
   appPaused_ = paused;
-  std::vector<Handle> comps;
-  for (Scene* s : scenes_->AllScenes()) {
-    std::vector<Object*> stack;
-    for (auto& r : s->rootObjects()) stack.push_back(r.get());
-    while (!stack.empty()) {
-      Object* o = stack.back();
-      stack.pop_back();
-      if (!o->activeInHierarchy()) continue;
-      for (auto& c : o->components()) comps.push_back(c->handle());
-      for (auto& ch : o->children()) stack.push_back(ch.get());
-    }
-  }
-  for (Handle h : comps)
+  for (Handle h : ActiveComponents())
     if (Component* c = detail::ResolveComponent(h)) c->OnApplicationPause(paused);
   for (Subsystem* s : subsystems_)
     if (s) s->OnApplicationPause(paused);

@@ -398,19 +398,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
   Vector3 ws = lossyScale();
 
   // Take ownership out of the old list.
-  std::unique_ptr<Object> owned;
-  auto take = [&](std::vector<std::unique_ptr<Object>>& list) {
-    for (size_t i = 0; i < list.size(); ++i)
-      if (list[i].get() == self) {
-        owned = std::move(list[i]);
-        list.erase(list.begin() + i);
-        return;
-      }
-  };
-  if (parent_)
-    take(parent_->owner_->children_);
-  else if (self->scene_)
-    take(self->scene_->roots_);
+  std::unique_ptr<Object> owned = ObjectFactory::Detach(self);
   if (!owned) {
     Log::Error("SetParent: \"{}\" is not owned by its parent or scene", self->name());
     return;

@@ -7,6 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/core/reflect.h"
 #include "engine/core/scene.h"
+#include "object_factory.h"
 
 namespace engine {
 
@@ -284,20 +285,7 @@ void World::DestroyNow(Object* o) {
   o = detail::ResolveObject(h);
   if (!o) return;
   // Free it: take it out of its parent's or scene's list.
-  std::unique_ptr<Object> owned;
-  auto take = [&](std::vector<std::unique_ptr<Object>>& list) {
-    for (size_t i = 0; i < list.size(); ++i)
-      if (list[i].get() == o) {
-        owned = std::move(list[i]);
-        list.erase(list.begin() + i);
-        return;
-      }
-  };
-  if (Transform* p = o->transform_.parent())
-    take(p->gameObject()->children_);
-  else if (o->scene_)
-    take(o->scene_->roots_);
-  owned.reset();
+  ObjectFactory::Detach(o).reset();
 }
 
 void World::DestroySceneObjects(Scene& s) {

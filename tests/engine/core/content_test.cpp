@@ -56,7 +56,9 @@ TEST(Content, RefusesBadFilesNamingFileObjectAndField) {
       bool found = false;
       for (auto& e : errors) found = found || e.find(r.expectedInError) != std::string::npos;
       EXPECT_TRUE(found) << r.why << ": got " << (errors.empty() ? "no error" : errors[0]);
-      if (!errors.empty()) EXPECT_EQ(errors[0].rfind("snippet.json: ", 0), 0u) << "errors start with the file";
+      if (!errors.empty()) {
+        EXPECT_EQ(errors[0].rfind("snippet.json: ", 0), 0u) << "errors start with the file";
+      }
     }
     while (scratch.rootCount() > 0) Object::DestroyImmediate(scratch.rootObjects().back().get());
   }

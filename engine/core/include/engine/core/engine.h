@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/core/event.h"
+#include "engine/core/handle.h"
 
 namespace engine {
 
@@ -134,6 +135,7 @@ class Engine {
 
  private:
   void DrainMainQueue();
+  std::vector<Handle> ActiveComponents() const;
   void RunPhysicsSteps();
   void RunUpdates();
   void RunLateUpdates();
