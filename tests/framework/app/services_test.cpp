@@ -71,7 +71,9 @@ TEST(FileLoader, MissingFirstFileAndProgressSteps) {
   auto* text = bar->transform().Find("Text")->gameObject()->GetComponent<ui::Text>();
   loader->LoadAsync(true, {w.dataDir() + "/missing.bin", file});
   w.Frames(1);
-  if (!done) EXPECT_EQ(text->text, "loading 10%...");
+  if (!done) {
+    EXPECT_EQ(text->text, "loading 10%...");
+  }
   std::vector<std::string> seen;
   for (int i = 0; i < 500 && !done; ++i) {
     seen.push_back(text->text);
