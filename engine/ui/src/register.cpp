@@ -41,7 +41,9 @@ void RectTransform::Reflect(TypeBuilder<RectTransform>& t) {
 }
 
 void Canvas::Reflect(TypeBuilder<Canvas>& t) {
-  t.Field("renderMode", &Canvas::renderMode).Field("sortingOrder", &Canvas::sortingOrder);
+  t.Field("renderMode", &Canvas::renderMode)
+      .Field("sortingOrder", &Canvas::sortingOrder)
+      .Field("worldCamera", &Canvas::worldCamera);
 }
 
 void CanvasScaler::Reflect(TypeBuilder<CanvasScaler>& t) {

@@ -17,6 +17,7 @@
 #include "engine/input/input.h"
 #endif
 #ifdef RUNNER_UI_WITH_RENDER
+#include "engine/render/camera.h"
 #include "engine/render/draw2d.h"
 #include "engine/render/screen.h"
 #include "engine/render/texture.h"
@@ -58,6 +59,121 @@ Rect Intersect(const Rect& a, const Rect& b) {
   const float x1 = std::min(a.xMax(), b.xMax()), y1 = std::min(a.yMax(), b.yMax());
   return Rect(x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0));
 }
+
+bool Inside(const Rect& r, const Vector2& p) {
+  return p.x >= r.xMin() && p.x <= r.xMax() && p.y >= r.yMin() && p.y <= r.yMax();
+}
+
+// World to canvas-local space of a world-space canvas; false when its scale collapses the plane.
+bool CanvasWorldToLocal(const Canvas& c, Matrix4& out) {
+  const Matrix4& m = c.transform()->localToWorldMatrix();
+  const float det = glm::determinant(m);
+  if (!(std::abs(det) > 1e-12f) || !std::isfinite(det)) return false;
+  out = glm::inverse(m);
+  return true;
+}
+
+// Axis-aligned bounds of a rect's corners in canvas-local space (masks on world-space canvases).
+Rect BoundsIn(const Matrix4& worldToCanvas, const RectTransform& rt) {
+  Vector3 c[4];
+  rt.GetWorldCorners(c);
+  float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  for (int i = 0; i < 4; ++i) {
+    const Vector3 p = MultiplyPoint(worldToCanvas, c[i]);
+    x0 = i ? std::min(x0, p.x) : p.x, x1 = i ? std::max(x1, p.x) : p.x;
+    y0 = i ? std::min(y0, p.y) : p.y, y1 = i ? std::max(y1, p.y) : p.y;
+  }
+  return Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
+// A vertex part way from a to b (position, uv and each colour byte).
+Vertex Lerp(const Vertex& a, const Vertex& b, float t) {
+  Vertex r;
+  r.x = a.x + (b.x - a.x) * t;
+  r.y = a.y + (b.y - a.y) * t;
+  r.u = a.u + (b.u - a.u) * t;
+  r.v = a.v + (b.v - a.v) * t;
+  r.rgba = 0;
+  for (int s = 0; s < 32; s += 8) {
+    const float ca = static_cast<float>((a.rgba >> s) & 0xffu), cb = static_cast<float>((b.rgba >> s) & 0xffu);
+    r.rgba |= static_cast<uint32_t>(std::clamp(std::lround(ca + (cb - ca) * t), 0L, 255L)) << s;
+  }
+  return r;
+}
+
+// Cuts a convex polygon down to the part inside `r` (one rect edge at a time). A mask on a
+// world-space canvas cannot be a scissor rectangle once projected, so it clips the geometry.
+void ClipPolygon(std::vector<Vertex>& poly, std::vector<Vertex>& tmp, const Rect& r) {
+  for (int edge = 0; edge < 4 && !poly.empty(); ++edge) {
+    auto dist = [&](const Vertex& v) {
+      switch (edge) {
+        case 0: return v.x - r.xMin();
+        case 1: return r.xMax() - v.x;
+        case 2: return v.y - r.yMin();
+        default: return r.yMax() - v.y;
+      }
+    };
+    tmp.clear();
+    for (size_t i = 0; i < poly.size(); ++i) {
+      const Vertex& a = poly[i];
+      const Vertex& b = poly[(i + 1) % poly.size()];
+      const float da = dist(a), db = dist(b);
+      if (da >= 0) tmp.push_back(a);
+      if ((da >= 0) != (db >= 0)) tmp.push_back(Lerp(a, b, da / (da - db)));
+    }
+    poly.swap(tmp);
+  }
+}
+
+#ifdef RUNNER_UI_WITH_RENDER
+// The camera showing a world-space canvas: the camera on its worldCamera object when that is
+// set, else the main camera; none when that camera is off or draws into a texture.
+Camera* CanvasCamera(const Canvas& c) {
+  Camera* cam = nullptr;
+  if (Object* o = c.worldCamera.get()) {
+    cam = o->GetComponent<Camera>();
+  } else {
+    cam = Camera::main();
+  }
+  if (!cam || !cam->isActiveAndEnabled() || cam->targetTexture()) return nullptr;
+  return cam;
+}
+
+// Canvas-local points to the camera's screen pixels, with the camera's own projection rules
+// (the same arithmetic as Camera::WorldToScreenPoint, with the matrices computed once).
+struct CanvasProjection {
+  Matrix4 canvasToCamera{1};
+  Vector2 half{1, 1};
+  bool orthographic = false;
+  float nearPlane = 0.3f;
+  Rect pixels;
+
+  CanvasProjection(const Camera& cam, const Canvas& canvas) {
+    canvasToCamera = cam.worldToCameraMatrix() * canvas.transform()->localToWorldMatrix();
+    orthographic = cam.orthographic();
+    const float aspect = cam.aspect();
+    if (orthographic) {
+      half = {cam.orthographicSize() * aspect, cam.orthographicSize()};
+    } else {
+      const float t = std::tan(glm::radians(std::clamp(cam.fieldOfView(), 0.01f, 179.0f)) * 0.5f);
+      half = {t * aspect, t};
+    }
+    nearPlane = std::max(cam.nearClipPlane(), 1e-4f);
+    pixels = cam.pixelRect();
+  }
+  // Replaces the vertex's canvas-local position by its screen position; false when the point
+  // lies behind the camera's near plane.
+  bool Project(Vertex& v) const {
+    const Vector3 c = MultiplyPoint(canvasToCamera, {v.x, v.y, 0});
+    if (!(c.z >= nearPlane)) return false;
+    const float sx = orthographic ? c.x / half.x : c.x / (c.z * half.x);
+    const float sy = orthographic ? c.y / half.y : c.y / (c.z * half.y);
+    v.x = pixels.x + (sx + 1) * 0.5f * pixels.width;
+    v.y = pixels.y + (sy + 1) * 0.5f * pixels.height;
+    return true;
+  }
+};
+#endif
 }  // namespace
 
 struct UiSystem::Impl {
@@ -78,6 +194,10 @@ struct UiSystem::Impl {
     Canvas* canvas;
     bool screenSpace;
     std::vector<Entry> entries;
+    // World-space canvases: world to canvas-local space at layout time (masks are kept in
+    // canvas-local space); `valid` is false when the canvas has no usable plane.
+    Matrix4 worldToCanvas{1};
+    bool valid = true;
   };
   std::vector<Pass> passes;  // draw order (ascending sortingOrder)
   std::vector<ScrollRect*> scrolls;  // active scroll views found by the last layout
@@ -106,6 +226,13 @@ struct UiSystem::Impl {
   Renderer::OverlayId overlayPass = -1, immediatePass = -1;
   std::vector<Vertex2D> scratch;
 #endif
+  // Scratch for world-space canvases: their geometry in canvas-local space, then projected.
+  DrawList worldLocal;
+  std::vector<Vertex> poly, polyTmp, projected;
+  std::vector<uint32_t> projectedIdx;
+  std::vector<uint8_t> inFront;
+  void DrawWorldCanvases(DrawList& out);
+  void RaycastWorld(const Vector2& screen, std::vector<Graphic*>& out);
 
   struct WalkState {
     float alpha = 1;
@@ -144,7 +271,7 @@ void UiSystem::Impl::Walk(Object* o, const WalkState& in, Pass& pass, const Rect
       if (auto* g = dynamic_cast<Graphic*>(c.get()); g && g->enabled())
         pass.entries.push_back({g, rt, st.alpha, st.blocks, st.clipped, st.clip});
     if (RectMask2D* m = o->GetComponent<RectMask2D>(); m && m->isActiveAndEnabled()) {
-      const Rect r = rt->worldRect();
+      const Rect r = pass.screenSpace ? rt->worldRect() : BoundsIn(pass.worldToCanvas, *rt);
       st.clip = st.clipped ? Intersect(st.clip, r) : r;
       st.clipped = true;
     }
@@ -260,6 +387,7 @@ void UiSystem::Layout() {
     if (!c->isActiveAndEnabled()) continue;
     c->FitScreen(screen);
     Impl::Pass pass{c, c->renderMode == RenderMode::ScreenSpaceOverlay, {}};
+    if (!pass.screenSpace) pass.valid = CanvasWorldToLocal(*c, pass.worldToCanvas);
     m.Walk(c->gameObject(), Impl::WalkState{}, pass, safeAnchors, true);
     m.passes.push_back(std::move(pass));
   }
@@ -270,7 +398,7 @@ void UiSystem::RaycastAll(const Vector2& p, std::vector<Graphic*>& out) {
   out.clear();
   if (!impl_->layoutValid) Layout();
   for (auto it = impl_->passes.rbegin(); it != impl_->passes.rend(); ++it) {
-    if (!it->screenSpace) continue;  // world-space canvases need a camera ray (not handled)
+    if (!it->screenSpace) continue;  // world-space canvases follow, through camera rays
     for (auto e = it->entries.rbegin(); e != it->entries.rend(); ++e) {
       Graphic* g = e->graphic;
       if (!g->raycastTarget || !e->blocks || !g->isActiveAndEnabled()) continue;
@@ -281,6 +409,134 @@ void UiSystem::RaycastAll(const Vector2& p, std::vector<Graphic*>& out) {
       out.push_back(g);
     }
   }
+  impl_->RaycastWorld(p, out);
+}
+
+// The screen point's camera ray meets each world-space canvas's plane; the canvases are tried
+// nearest hit first, and inside one canvas the later-drawn graphic first.
+void UiSystem::Impl::RaycastWorld(const Vector2& p, std::vector<Graphic*>& out) {
+#ifdef RUNNER_UI_WITH_RENDER
+  struct Candidate {
+    const Pass* pass;
+    float distance;
+    Vector3 hit;
+  };
+  std::vector<Candidate> candidates;
+  for (const Pass& pass : passes) {
+    if (pass.screenSpace || !pass.valid || pass.entries.empty()) continue;
+    const Camera* cam = CanvasCamera(*pass.canvas);
+    if (!cam || !Inside(cam->pixelRect(), p)) continue;
+    const Ray ray = cam->ScreenPointToRay({p.x, p.y, 0});
+    const Transform* t = pass.canvas->transform();
+    const Vector3 n = t->forward();
+    const float denom = Vec3::Dot(ray.direction, n);
+    if (std::abs(denom) < 1e-6f) continue;  // the ray runs along the plane
+    const float d = Vec3::Dot(t->position() - ray.origin, n) / denom;
+    if (!(d >= 0)) continue;  // behind the near plane (the ray starts on it)
+    const Vector3 hit = ray.GetPoint(d);
+    if (Vec3::Dot(hit - cam->transform()->position(), cam->transform()->forward()) > cam->farClipPlane()) continue;
+    candidates.push_back({&pass, d, hit});
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+  for (const Candidate& c : candidates) {
+    Matrix4 toCanvas;
+    if (!CanvasWorldToLocal(*c.pass->canvas, toCanvas)) continue;
+    const Vector3 onCanvas = MultiplyPoint(toCanvas, c.hit);
+    for (auto e = c.pass->entries.rbegin(); e != c.pass->entries.rend(); ++e) {
+      Graphic* g = e->graphic;
+      if (!g->raycastTarget || !e->blocks || !g->isActiveAndEnabled()) continue;
+      if (e->clipped && !Inside(e->clip, {onCanvas.x, onCanvas.y})) continue;
+      const Matrix4& m = e->rect->transform()->localToWorldMatrix();
+      if (!(std::abs(glm::determinant(m)) > 1e-12f)) continue;
+      const Vector3 l = MultiplyPoint(glm::inverse(m), c.hit);
+      const Rect r = e->rect->rect();
+      if (!Inside(r, {l.x, l.y})) continue;
+      if (!g->HitTest({l.x, l.y}, r)) continue;
+      out.push_back(g);
+    }
+  }
+#else
+  (void)p;
+  (void)out;
+#endif
+}
+
+// World-space canvases, farthest first: each graphic draws in canvas-local space, then every
+// triangle is cut to its mask, projected through the canvas's camera and dropped when a corner
+// lies behind the near plane.
+void UiSystem::Impl::DrawWorldCanvases(DrawList& out) {
+#ifdef RUNNER_UI_WITH_RENDER
+  struct Item {
+    const Pass* pass;
+    const Camera* camera;
+    float depth;
+  };
+  std::vector<Item> items;
+  for (const Pass& pass : passes) {
+    if (pass.screenSpace || !pass.valid || pass.entries.empty()) continue;
+    const Camera* cam = CanvasCamera(*pass.canvas);
+    if (!cam) continue;
+    const Vector3 rel = pass.canvas->transform()->position() - cam->transform()->position();
+    items.push_back({&pass, cam, Vec3::Dot(rel, cam->transform()->forward())});
+  }
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.depth > b.depth; });
+  for (const Item& item : items) {
+    Matrix4 toCanvas;
+    if (!CanvasWorldToLocal(*item.pass->canvas, toCanvas)) continue;
+    const float canvasScale = std::abs(item.pass->canvas->transform()->lossyScale().y);
+    worldLocal.Clear();
+    for (const Entry& e : item.pass->entries) {
+      if (!e.graphic->isActiveAndEnabled() || e.alpha <= 0) continue;
+      if (e.clipped) {
+        if (e.clip.width <= 0 || e.clip.height <= 0) continue;
+        worldLocal.PushClip(e.clip);
+      }
+      DrawContext ctx;
+      ctx.list = &worldLocal;
+      ctx.localToScreen = toCanvas * e.rect->transform()->localToWorldMatrix();
+      ctx.alpha = e.alpha;
+      ctx.pixelScale = canvasScale > 0 ? std::abs(e.rect->transform()->lossyScale().y) / canvasScale : 1.0f;
+      e.graphic->Draw(ctx);
+      if (e.clipped) worldLocal.PopClip();
+    }
+    const CanvasProjection proj(*item.camera, *item.pass->canvas);
+    const auto& verts = worldLocal.vertices();
+    const auto& idx = worldLocal.indices();
+    for (const DrawCommand& c : worldLocal.commands()) {
+      projected.clear();
+      projectedIdx.clear();
+      if (!c.clipped) {
+        // Shared corners are projected once; a triangle stays when all three are in front.
+        projected.assign(verts.begin() + c.firstVertex, verts.begin() + c.firstVertex + c.vertexCount);
+        inFront.assign(projected.size(), 0);
+        for (size_t i = 0; i < projected.size(); ++i) inFront[i] = proj.Project(projected[i]) ? 1 : 0;
+        for (uint32_t i = 0; i + 2 < c.indexCount; i += 3) {
+          const uint32_t* t = &idx[c.firstIndex + i];
+          if (inFront[t[0]] && inFront[t[1]] && inFront[t[2]]) projectedIdx.insert(projectedIdx.end(), t, t + 3);
+        }
+      }
+      for (uint32_t i = 0; c.clipped && i + 2 < c.indexCount; i += 3) {
+        poly.clear();
+        for (uint32_t k = 0; k < 3; ++k) poly.push_back(verts[c.firstVertex + idx[c.firstIndex + i + k]]);
+        if (c.clipped) ClipPolygon(poly, polyTmp, c.clip);
+        if (poly.size() < 3) continue;
+        bool visible = true;
+        for (Vertex& v : poly) visible = visible && proj.Project(v);
+        if (!visible) continue;
+        const auto base = static_cast<uint32_t>(projected.size());
+        projected.insert(projected.end(), poly.begin(), poly.end());
+        for (uint32_t k = 1; k + 1 < poly.size(); ++k) projectedIdx.insert(projectedIdx.end(), {base, base + k, base + k + 1});
+      }
+      if (projectedIdx.empty()) continue;
+      out.SetTexture(c.texture);
+      out.AddTriangles(projected.data(), projected.size(), projectedIdx.data(), projectedIdx.size());
+    }
+    out.SetTexture({});
+  }
+#else
+  (void)out;
+#endif
 }
 
 Graphic* UiSystem::RaycastTop(const Vector2& p) {
@@ -401,8 +657,9 @@ void UiSystem::BuildDrawLists() {
   Impl& m = *impl_;
   if (!m.layoutValid) Layout();
   canvasList_.Clear();
+  m.DrawWorldCanvases(canvasList_);  // under every screen-space canvas
   for (const Impl::Pass& pass : m.passes) {
-    if (!pass.screenSpace) continue;  // world-space canvases are not drawn by the overlay pass
+    if (!pass.screenSpace) continue;
     for (const Impl::Entry& e : pass.entries) {
       if (!e.graphic->isActiveAndEnabled() || e.alpha <= 0) continue;
       if (e.clipped) {

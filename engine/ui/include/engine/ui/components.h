@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/handle.h"
 #include "engine/core/reflect.h"
 #include "engine/ui/geometry.h"
 
@@ -71,11 +72,18 @@ class RectTransform : public Component {
 // ---------------------------------------------------------------------------------------------
 enum class RenderMode { ScreenSpaceOverlay, WorldSpace };
 
+// A world-space canvas keeps its own Transform: canvas units are world units scaled by its
+// object's scale, its elements lie in its local x-y plane (facing along its +Z) and it is seen
+// through a camera: `worldCamera` (an object with a Camera), or the main camera when empty.
+// Such canvases draw under the screen-space ones, farther canvases first; pointers hit them
+// after every screen-space canvas, nearer canvases first. A camera that draws into a texture
+// shows no canvases (the interface pass covers the screen).
 class Canvas : public Component {
   ENGINE_COMPONENT(Canvas)
  public:
   RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
   int sortingOrder = 0;
+  Ref<Object> worldCamera;  // world-space canvases only
 
   // Screen-space canvases: the current scale factor (screen pixels per canvas unit) and size in
   // canvas units; updated each interface pass.
