@@ -4,9 +4,11 @@
 //
 // Rules (UiSystem applies them once per frame, in the interface phase):
 // - Each pointer (the mouse, id -1, and every touch by finger id) is raycast through the active
-//   canvases front to back: higher sortingOrder first, then the later-drawn graphic first. The
-//   first graphic hit (raycast target on, inside its rect and its masks, alpha test passed, no
-//   canvas group above it with blocksRaycasts off) is the pointer's target.
+//   canvases front to back: screen-space canvases first (higher sortingOrder first), then the
+//   world-space ones where the camera ray meets their plane (nearer first); inside a canvas the
+//   later-drawn graphic first. The first graphic hit (raycast target on, inside its rect and its
+//   masks, alpha test passed, no canvas group above it with blocksRaycasts off) is the pointer's
+//   target.
 // - A handler is looked up from the target upwards: the first object with an active, enabled
 //   component implementing the interface receives the call.
 // - Press: OnPointerDown. Release: OnPointerUp on the pressed object, then OnPointerClick if the

@@ -1,6 +1,7 @@
 // The interface subsystem: once per frame, in the interface phase (after the LateUpdate calls),
 // it fits every root canvas to the screen, lays the rectangles out (layout groups first, parent
 // before child), handles the pointers (see events.h) and builds the frame's draw lists (the
+// world-space canvases projected through their camera, farthest first, then the screen-space
 // canvases in sortingOrder, then the immediate-mode overlay). Render hands the lists to the
 // renderer; headless, nothing is drawn but layout and events still run.
 //
