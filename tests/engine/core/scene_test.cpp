@@ -67,7 +67,9 @@ TEST(Scenes, BackgroundLoadStopsAtNinetyPercentUntilActivationIsAllowed) {
   op->allowSceneActivation = false;
   bool completed = false;
   op->completed.Add([&](AsyncOperation*) { completed = true; });
-  EXPECT_LT(op->progress(), 0.9f);
+  // The worker may already have parsed the file: progress is somewhere in 0..0.9, never more.
+  EXPECT_GE(op->progress(), 0.0f);
+  EXPECT_LE(op->progress(), 0.9f);
   for (int i = 0; i < 500 && op->progress() < 0.9f; ++i) {
     w.Frames(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
