@@ -22,7 +22,8 @@ echo "== sanitizer tests"
 # Tests that draw through Mesa: the GL driver is unloaded at exit, so LeakSanitizer sees its
 # allocations without a module name and no suppression can match them. They run with leak
 # detection off (address and undefined-behaviour checks stay on); everything else runs with it.
-gl_tests='ShowroomE2E\.|Showroom\.DrawsThroughTheRenderer'
+# Such tests are named *DrawsThroughTheRenderer or belong to a suite ending in E2E.
+gl_tests='E2E\.|DrawsThroughTheRenderer'
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
 LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0" \
