@@ -77,10 +77,10 @@ AudioSystem::~AudioSystem() {
   if (device_) alcCloseDevice(static_cast<ALCdevice*>(device_));
 }
 
-bool AudioSystem::OpenDefault() {
-  ALCdevice* dev = alcOpenDevice(nullptr);
-  if (!dev) return false;
-  ALCcontext* ctx = alcCreateContext(dev, nullptr);
+bool AudioSystem::TakeDevice(void* device, const int* attrs, bool loopback) {
+  // A context on the opened device, made current; the device is closed when that fails.
+  ALCdevice* dev = static_cast<ALCdevice*>(device);
+  ALCcontext* ctx = alcCreateContext(dev, attrs);
   if (!ctx || !alcMakeContextCurrent(ctx)) {
     if (ctx) alcDestroyContext(ctx);
     alcCloseDevice(dev);
@@ -88,8 +88,14 @@ bool AudioSystem::OpenDefault() {
   }
   device_ = dev;
   context_ = ctx;
-  loopback_ = false;
+  loopback_ = loopback;
   return true;
+}
+
+bool AudioSystem::OpenDefault() {
+  ALCdevice* dev = alcOpenDevice(nullptr);
+  if (!dev) return false;
+  return TakeDevice(dev, nullptr, false);
 }
 
 bool AudioSystem::OpenLoopback() {
@@ -111,16 +117,7 @@ bool AudioSystem::OpenLoopback() {
     alcCloseDevice(dev);
     return false;
   }
-  ALCcontext* ctx = alcCreateContext(dev, attrs);
-  if (!ctx || !alcMakeContextCurrent(ctx)) {
-    if (ctx) alcDestroyContext(ctx);
-    alcCloseDevice(dev);
-    return false;
-  }
-  device_ = dev;
-  context_ = ctx;
-  loopback_ = true;
-  return true;
+  return TakeDevice(dev, attrs, true);
 }
 
 void AudioSystem::Update(float) {

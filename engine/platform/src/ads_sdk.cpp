@@ -93,6 +93,18 @@ static AdsSdk* RequireSdk(const char* what) {
   return sdk;
 }
 
+bool AdObject::LoadedNow() const {
+  std::lock_guard<std::mutex> lock(AdLock());
+  return state_->status == Status::Loaded;
+}
+
+void AdObject::ShowThroughSdk(const char* what) {
+  AdsSdk* sdk = RequireSdk(what);
+  if (!sdk) return;
+  std::lock_guard<std::mutex> lock(AdLock());
+  sdk->StartShowLocked(state_);
+}
+
 InterstitialAd::InterstitialAd(std::string id) : AdObject(AdFormat::Interstitial, std::move(id)) {}
 
 void InterstitialAd::LoadAd(const AdRequest&) {
@@ -105,16 +117,8 @@ void InterstitialAd::LoadAd(const AdRequest&) {
   state_->closed = OnAdClosed;
   sdk->StartLoadLocked(state_, nullptr);
 }
-bool InterstitialAd::IsLoaded() const {
-  std::lock_guard<std::mutex> lock(AdLock());
-  return state_->status == Status::Loaded;
-}
-void InterstitialAd::Show() {
-  AdsSdk* sdk = RequireSdk("interstitial show");
-  if (!sdk) return;
-  std::lock_guard<std::mutex> lock(AdLock());
-  sdk->StartShowLocked(state_);
-}
+bool InterstitialAd::IsLoaded() const { return LoadedNow(); }
+void InterstitialAd::Show() { ShowThroughSdk("interstitial show"); }
 
 RewardedAd::RewardedAd(std::string id) : AdObject(AdFormat::Rewarded, std::move(id)) {}
 
@@ -130,16 +134,8 @@ void RewardedAd::LoadAd(const AdRequest&) {
   state_->closed = OnAdClosed;
   sdk->StartLoadLocked(state_, nullptr);
 }
-bool RewardedAd::IsLoaded() const {
-  std::lock_guard<std::mutex> lock(AdLock());
-  return state_->status == Status::Loaded;
-}
-void RewardedAd::Show() {
-  AdsSdk* sdk = RequireSdk("rewarded show");
-  if (!sdk) return;
-  std::lock_guard<std::mutex> lock(AdLock());
-  sdk->StartShowLocked(state_);
-}
+bool RewardedAd::IsLoaded() const { return LoadedNow(); }
+void RewardedAd::Show() { ShowThroughSdk("rewarded show"); }
 
 AppOpenAd::AppOpenAd(std::string id) : AdObject(AdFormat::AppOpen, std::move(id)) {}
 
@@ -188,10 +184,7 @@ void BannerView::LoadAd(const AdRequest&) {
   state_->closed = OnAdClosed;
   sdk->StartLoadLocked(state_, nullptr);
 }
-bool BannerView::IsLoaded() const {
-  std::lock_guard<std::mutex> lock(AdLock());
-  return state_->status == Status::Loaded;
-}
+bool BannerView::IsLoaded() const { return LoadedNow(); }
 float BannerView::GetHeightInPixels() const {
   std::lock_guard<std::mutex> lock(AdLock());
   return static_cast<float>(state_->height);

@@ -61,6 +61,8 @@ class AudioSystem : public Subsystem {
  private:
   bool OpenDefault();
   bool OpenLoopback();
+  // Adopts an opened device (an ALCdevice*) with a current context made from `attrs`.
+  bool TakeDevice(void* device, const int* attrs, bool loopback);
   void ApplyGlobalPause();
   void ReclaimOneShots();
 

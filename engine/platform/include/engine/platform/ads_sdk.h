@@ -83,6 +83,10 @@ class AdObject {
 
  protected:
   AdObject(AdFormat format, std::string unitId);
+  // Shared by the formats: the load state, and a show handed to the running SDK (`what` names
+  // the call in the log line when there is none).
+  bool LoadedNow() const;
+  void ShowThroughSdk(const char* what);
   std::shared_ptr<detail::AdState> state_;
 };
 
