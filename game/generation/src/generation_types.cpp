@@ -12,4 +12,3 @@ const char* NameOf(E value) {
 const char* ItemTypeName(ItemType t) { return NameOf(t); }
 const char* LandTypeName(LandType t) { return NameOf(t); }
 
-void RegisterGenerationTypes() {}

@@ -82,6 +82,3 @@ ENGINE_ENUM_NAMES(LandType, true,
                    {"SlideWay", 512},
                    {"SpringBed", 1024}})
 
-// Registers the generation module's component types (none yet besides the tables' value types;
-// the level builder adds its components here).
-void RegisterGenerationTypes();

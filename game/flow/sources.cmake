@@ -1,0 +1,4 @@
+# Game flow: the game root, the level controller, the game-services facade.
+list(APPEND GAME_FOLDER_SOURCES
+  src/game.cpp
+  src/register_game.cpp)

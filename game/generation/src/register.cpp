@@ -1,0 +1,10 @@
+#include "game/generation/register.h"
+
+#include "engine/core/reflect.h"
+
+namespace game {
+
+// One line per component type of this folder: TypeRegistry::Register<T>();
+void RegisterGenerationTypes() {}
+
+}  // namespace game
