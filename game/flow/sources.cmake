@@ -1,4 +1,5 @@
 # Game flow: the game root, the level controller, the game-services facade.
 list(APPEND GAME_FOLDER_SOURCES
   src/game.cpp
+  src/level.cpp
   src/register_game.cpp)

@@ -133,19 +133,6 @@ void Game::OnDestroy() {
   loadedId_ = 0;
 }
 
-// -- Level --------------------------------------------------------------------------------------
-
-void Level::Start() {
-  if (App::instance)
-    if (Game* g = App::instance->GetGame<Game>()) g->SetCurrentLevel(this);
-}
-
-void Level::OnDestroy() {
-  if (App::instance)
-    if (Game* g = App::instance->GetGame<Game>())
-      if (g->currentLevel() == this) g->SetCurrentLevel(nullptr);
-}
-
 // -- UITitle ------------------------------------------------------------------------------------
 
 void UITitle::Reflect(engine::TypeBuilder<UITitle>& t) { t.Method("ClearLocalData", &UITitle::ClearLocalData); }

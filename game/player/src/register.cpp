@@ -1,10 +1,20 @@
 #include "game/player/register.h"
 
 #include "engine/core/reflect.h"
+#include "game/player/player.h"
+#include "game/player/player_animator.h"
+#include "game/player/player_arm.h"
+#include "game/player/player_effects.h"
 
 namespace game {
 
-// One line per component type of this folder: TypeRegistry::Register<T>();
-void RegisterPlayerTypes() {}
+void RegisterPlayerTypes() {
+  engine::TypeRegistry::Register<Player>();
+  engine::TypeRegistry::Register<PlayerArm>();
+  engine::TypeRegistry::Register<PlayerAnimator>();
+  engine::TypeRegistry::Register<PlayerShieldEffect>();
+  engine::TypeRegistry::Register<RotateAttackEffectAnimator>();
+  engine::TypeRegistry::Register<RotateAttackEffect>();
+}
 
 }  // namespace game

@@ -11,6 +11,7 @@
 #include "engine/core/reflect.h"
 #include "engine/core/scene.h"
 #include "framework/app/app.h"
+#include "game/flow/level.h"
 
 namespace game {
 
@@ -77,16 +78,6 @@ class Game : public framework::BaseGame {
   int treasureChestKeyCount_ = 0;
   engine::EventId loadedId_ = 0;
   std::function<void()> quitConfirm_, quitCancel_;
-};
-
-// The level scene's controller. It registers itself with the game root before its first frame
-// and clears the registration when destroyed; the level's own behaviour arrives with the level
-// generation and interface.
-class Level : public engine::Component {
-  ENGINE_COMPONENT(Level)
- public:
-  void Start() override;
-  void OnDestroy() override;
 };
 
 // The title scene's interface: one operation, bound to a button.
