@@ -2,6 +2,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/time.h"
+#include "engine/prefs/prefs.h"
 #include "framework/app/audio_manager.h"
 #include "framework/app/debug_helper.h"
 #include "framework/app/loading.h"
@@ -78,7 +79,11 @@ void App::SetPause(bool isPause, bool isSetPhysics, bool isSetVolume) {
   onPauseOrResumeEvent.Invoke(isPause);
 }
 
+bool App::GetLocalVibrationMute() { return engine::Prefs::GetInt("App_vibrationMute", 0) > 0; }
+void App::SetLocalVibrationMute(bool value) { engine::Prefs::SetInt("App_vibrationMute", value ? 1 : 0); }
+
 void App::VibratePop() {
+  if (GetLocalVibrationMute()) return;
   if (auto* p = engine::platform::PlatformSystem::TryGet()) p->vibration().Vibrate(20);
 }
 

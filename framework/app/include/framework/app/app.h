@@ -85,8 +85,11 @@ class App : public engine::Component {
 
   void Delay(float time, engine::Component* owner, std::function<void()> onComplete);
   void SetPause(bool isPause, bool isSetPhysics, bool isSetVolume);
-  // One 20 ms vibration.
+  // One 20 ms vibration, unless the player switched vibration off.
   void VibratePop();
+  // The player's vibration switch, saved as "App_vibrationMute" (0 = vibration on).
+  static bool GetLocalVibrationMute();
+  static void SetLocalVibrationMute(bool value);
 
   void Awake() override;
   void OnDestroy() override;

@@ -1,0 +1,63 @@
+#include "ui_util.h"
+
+#include "engine/audio/audio.h"
+#include "engine/render/camera.h"
+#include "engine/ui/components.h"
+#include "framework/app/app.h"
+#include "framework/app/audio_manager.h"
+
+namespace game::ui_util {
+
+engine::Vector3 WorldPos(const engine::ui::RectTransform* rt) {
+  if (!rt) return engine::Vector3(0);
+  engine::Vector3 c[4];
+  rt->GetWorldCorners(c);
+  // The pivot inside the rect, from the corners (valid before the next layout pass too).
+  const engine::Vector2 pv = rt->pivot();
+  const engine::Vector3 bottom = c[0] + (c[3] - c[0]) * pv.x;
+  const engine::Vector3 top = c[1] + (c[2] - c[1]) * pv.x;
+  return bottom + (top - bottom) * pv.y;
+}
+
+void SetWorldPos(engine::ui::RectTransform* rt, const engine::Vector3& world) {
+  if (!rt) return;
+  engine::Transform* t = rt->transform();
+  engine::Vector3 local = world;
+  if (engine::Transform* p = t->parent())
+    local = engine::MultiplyPoint(glm::inverse(p->localToWorldMatrix()), world);
+  const engine::Vector2 base = rt->localPivotPosition() - rt->anchoredPosition();
+  rt->setAnchoredPosition(engine::Vector2(local.x, local.y) - base);
+  rt->Apply();
+}
+
+void PlayEffectAtCamera(const std::shared_ptr<engine::AudioClip>& clip) {
+  if (!clip) return;
+  framework::App* app = framework::App::instance;
+  if (!app || !app->audioManager()) return;
+  engine::Camera* cam = engine::Camera::main();
+  engine::Vector3 at = cam ? cam->transform()->position() : engine::Vector3(0);
+  app->audioManager()->PlayEffect(clip, at);
+}
+
+void VibratePop() {
+  if (framework::App* app = framework::App::instance) app->VibratePop();
+}
+
+}  // namespace game::ui_util
+
+#include "engine/ui/controls.h"
+#include "engine/ui/module.h"
+
+namespace game::ui_util {
+
+engine::ui::Button* ButtonUnderPress(const engine::Vector3& screenPoint) {
+  engine::ui::UiSystem* ui = engine::ui::UiSystem::current();
+  if (!ui) return nullptr;
+  engine::ui::Graphic* g = ui->RaycastTop({screenPoint.x, screenPoint.y});
+  for (engine::Object* o = g ? g->gameObject() : nullptr; o; o = o->parentObject()) {
+    if (auto* b = o->GetComponent<engine::ui::Button>()) return b->IsInteractable() && b->isActiveAndEnabled() ? b : nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace game::ui_util

@@ -1,0 +1,36 @@
+// Small helpers of the level interface shared by its files.
+#pragma once
+
+#include <memory>
+
+#include "engine/core/object.h"
+#include "engine/math/math.h"
+
+namespace engine {
+class AudioClip;
+namespace ui {
+class RectTransform;
+}
+}  // namespace engine
+
+namespace game::ui_util {
+
+// The world position of a rectangle's pivot (screen pixels under a screen-space canvas).
+engine::Vector3 WorldPos(const engine::ui::RectTransform* rt);
+// Places a rectangle's pivot at a world position by moving its anchored position (the layout pass
+// writes the transform from the anchors, so the transform alone would be overwritten).
+void SetWorldPos(engine::ui::RectTransform* rt, const engine::Vector3& world);
+// Plays a sound effect at the main camera through the audio manager (nothing without either).
+void PlayEffectAtCamera(const std::shared_ptr<engine::AudioClip>& clip);
+void VibratePop();
+
+}  // namespace game::ui_util
+
+namespace engine::ui {
+class Button;
+}
+namespace game::ui_util {
+// The interactable button a press at this screen point lands on (the element the interface
+// selects for that press), or null. Read at once, so it is right in the frame of the press.
+engine::ui::Button* ButtonUnderPress(const engine::Vector3& screenPoint);
+}  // namespace game::ui_util
