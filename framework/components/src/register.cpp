@@ -4,6 +4,7 @@
 #include "framework/components/camera_rigs.h"
 #include "framework/components/joystick.h"
 #include "framework/components/motion.h"
+#include "framework/components/simple_pendulum.h"
 #include "framework/components/timed.h"
 #include "framework/components/ui_layout.h"
 
@@ -30,6 +31,7 @@ void RegisterFrameworkComponents() {
   TypeRegistry::Register<YoyoScale>();
   TypeRegistry::Register<AnimRotate>();
   TypeRegistry::Register<BindPositionMotion>();
+  TypeRegistry::Register<SimplePendulum>();
 
   TypeRegistry::Register<UIPanelFitSafeArea>();
   TypeRegistry::Register<CanvasWidthOrHeightAdapter>();
