@@ -3,9 +3,6 @@
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/settings.h"
-#if __has_include("game/flow/game.h")
-#include "game/flow/game.h"
-#endif
 
 #if __has_include("engine/prefs/module.h")
 #include "engine/prefs/module.h"
@@ -51,9 +48,8 @@
 #include "engine/platform/module.h"
 #define RUNNER_HAS_PLATFORM 1
 #endif
-#if __has_include("services/ads/game_hooks.h")
-#include "services/ads/ads_bridge.h"
-#include "services/ads/game_hooks.h"
+#if __has_include("services/ads/register.h")
+#include "services/ads/register.h"
 #define RUNNER_HAS_ADS 1
 #endif
 #if __has_include("moregames/more_games_manager.h")
@@ -63,6 +59,11 @@
 #if __has_include("game/flow/register_game.h")
 #include "game/flow/register_game.h"
 #define RUNNER_HAS_GAME 1
+#endif
+#if defined(RUNNER_HAS_GAME) && defined(RUNNER_HAS_ADS)
+#include "game/flow/game_services.h"
+#include "services/ads/game_services.h"
+#define RUNNER_HAS_GAME_SERVICES 1
 #endif
 
 namespace app {
@@ -103,6 +104,11 @@ struct Runtime::Systems {
 #endif
 #ifdef RUNNER_HAS_PLATFORM
   std::unique_ptr<engine::platform::PlatformSystem> platform;
+#endif
+#ifdef RUNNER_HAS_GAME_SERVICES
+  // What the game's AdsBridge and the game root's service steps reach.
+  AdsGameServices gameServices;
+  game::GameServices* previousGameServices = nullptr;
 #endif
 };
 
@@ -200,24 +206,21 @@ Runtime::Runtime(RuntimeOptions o) : systems_(std::make_unique<Systems>()) {
 #ifdef RUNNER_HAS_GAME
   game::RegisterGameTypes(e);
   modules_.push_back("game");
-#if defined(RUNNER_HAS_ADS)
-  // The game root's service hooks: analytics and ads start, the level-start mark, the back
-  // key's quit dialog and the resume check.
-  auto& hooks = game::Game::hooks();
-  hooks.startAds = [] { GameServiceHooks::StartServices(); };
-  hooks.markLevelStart = [](int levelNum) { AdsBridge::MarkPoint(AdsBridge::LevelStart, levelNum); };
-  hooks.showQuitDialog = [](std::function<void()>, std::function<void()>) { GameServiceHooks::OnBackKeyReleased(); };
-  hooks.onAppActive = [] { GameServiceHooks::OnApplicationPause(false); };
 #endif
+#ifdef RUNNER_HAS_GAME_SERVICES
+  // Ads, event marks, analytics start, the quit dialog and the resume check, as the game asks.
+  s.previousGameServices = game::GameServices::Install(&s.gameServices);
+  modules_.push_back("game-services");
 #endif
 }
 
 Runtime::~Runtime() {
-#ifdef RUNNER_HAS_GAME
-  game::Game::hooks() = {};
-#endif
-  // Scenes first (their components still reach the systems), then the systems in reverse.
+  // Scenes first (their components still reach the systems and services), then the systems in
+  // reverse.
   engine_->Shutdown();
+#ifdef RUNNER_HAS_GAME_SERVICES
+  game::GameServices::Install(systems_->previousGameServices);
+#endif
   for (int i = 0; i < static_cast<int>(SubsystemSlot::Count); ++i)
     engine_->SetSubsystem(static_cast<SubsystemSlot>(i), nullptr);
   systems_.reset();

@@ -9,15 +9,11 @@
 #include "framework/app/audio_manager.h"
 #include "framework/app/debug_helper.h"
 #include "framework/app/loading.h"
+#include "game/flow/game_services.h"
 
 namespace game {
 
 using framework::App;
-
-GameServiceHooks& Game::hooks() {
-  static GameServiceHooks h;
-  return h;
-}
 
 void Game::Reflect(engine::TypeBuilder<Game>& t) { t.Field("m_bgAudioClip", &Game::m_bgAudioClip); }
 
@@ -65,13 +61,15 @@ void Game::Start() {
 
   if (!(app && app->isDebug())) GotoLevelScene(GetLocalVictoryLevelNumber() + 1);
 
-  if (hooks().startAnalytics) hooks().startAnalytics();
-  if (hooks().startAds) hooks().startAds();
+  if (GameServices* services = GameServices::installed()) {
+    services->StartAnalytics();
+    services->StartAds();
+  }
 }
 
 void Game::GotoLevelScene(int levelNum) {
   levelNumber_ = levelNum;
-  if (hooks().markLevelStart) hooks().markLevelStart(levelNum);
+  AdsBridge::MarkPoint(AdsBridge::LevelStart, levelNum);
   if (engine::AudioSource* music = m_bgAudioSource.get()) music->Pause();
   if (loadedId_) engine::SceneManager::sceneLoaded().Remove(loadedId_);
   loadedId_ = engine::SceneManager::sceneLoaded().Add(
@@ -114,17 +112,17 @@ void Game::GotoTitleScene() {
 void Game::OnDebugHelperAddMoneys() { SetRoseCount(roseCount_ + 1000, true); }
 
 void Game::Update() {
-  if (engine::Input::GetKeyUp(engine::KeyCode::Escape) && hooks().showQuitDialog) {
-    if (!quitConfirm_) {
-      quitConfirm_ = [] { engine::Application::Quit(); };
-      quitCancel_ = [] {};
-    }
-    hooks().showQuitDialog(quitConfirm_, quitCancel_);
+  if (!engine::Input::GetKeyUp(engine::KeyCode::Escape)) return;
+  if (!quitConfirm_) {  // made once, reused for every press
+    quitConfirm_ = [] { engine::Application::Quit(); };
+    quitCancel_ = [] {};
   }
+  if (GameServices* services = GameServices::installed()) services->ShowQuitDialog(quitConfirm_, quitCancel_);
 }
 
 void Game::OnApplicationPause(bool paused) {
-  if (!paused && hooks().onAppActive) hooks().onAppActive();
+  if (paused) return;
+  if (GameServices* services = GameServices::installed()) services->OnAppActive();
 }
 
 void Game::OnDestroy() {

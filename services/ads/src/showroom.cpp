@@ -10,14 +10,16 @@
 #include "services/ads/ads_bridge.h"
 #include "services/ads/ads_manager.h"
 #include "services/ads/entry_manager.h"
-#include "services/ads/game_hooks.h"
 
 #ifdef RUNNER_ADS_HAS_UI
 #include "engine/ui/graphics.h"
 #endif
 
 void AdsShowroom::Start() {
-  if (m_startServices && !AdsManager::instance().adNetwork()) GameServiceHooks::StartServices();
+  if (m_startServices && !AdsManager::instance().adNetwork()) {
+    AnalyticsManager::init();
+    AdsManager::instance().Init();
+  }
   AddLine("services started; press a button");
   if (engine::Engine* e = engine::Engine::TryGet()) {
     std::string script = e->settings().GetString("showroom.ads.auto", "");

@@ -5,10 +5,12 @@
 #include "ads_fixture.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
+#include "engine/core/time.h"
 #include "engine/platform/analytics_sdk.h"
 #include "services/ads/ads_bridge.h"
 #include "services/ads/entry_manager.h"
-#include "services/ads/game_hooks.h"
+#include "services/ads/game_services.h"
+#include "services/ads/register.h"
 
 using engine::Engine;
 using engine::platform::NativeBridge;
@@ -61,8 +63,10 @@ TEST_F(HostServicesTest, StorePageLooksTheHostUpOnce) {
 }
 
 TEST_F(HostServicesTest, BackKeyQuitDialogQuitsOnOk) {
-  GameServiceHooks::OnBackKeyReleased();
-  GameServiceHooks::OnBackKeyReleased();
+  AdsGameServices services;
+  const EntryManager::Action quit = [] { engine::Application::Quit(); };
+  services.ShowQuitDialog(quit, [] {});
+  services.ShowQuitDialog(quit, [] {});
   EXPECT_EQ(p.host().openDialogCount(), 2u) << "each release opens a new dialog";
   EXPECT_TRUE(p.PressDialogCancel());
   Settle();
@@ -73,16 +77,16 @@ TEST_F(HostServicesTest, BackKeyQuitDialogQuitsOnOk) {
 }
 
 TEST_F(HostServicesTest, StartServicesBringsUpAnalyticsAndAds) {
-  GameServiceHooks::StartServices();
+  AdsGameServices services;
+  services.StartAnalytics();
+  services.StartAds();
   ASSERT_NE(ads().adNetwork(), nullptr);
   EXPECT_EQ(sdk().loadsStarted(engine::platform::AdFormat::Rewarded), 1) << "Init caches a rewarded video";
   EXPECT_EQ(sdk().loadsStarted(engine::platform::AdFormat::AppOpen), 1) << "the adapter loads a splash";
   EXPECT_EQ(sdk().loadsStarted(engine::platform::AdFormat::Interstitial), 0);
   Advance(0.2);
   EXPECT_TRUE(p.analytics().available());
-  GameServiceHooks::OnApplicationPause(true);
-  EXPECT_EQ(engine::Log::Recent(5).find("======OnAppActive"), std::string::npos) << "going away does nothing";
-  GameServiceHooks::OnApplicationPause(false);
+  services.OnAppActive();
   EXPECT_NE(engine::Log::Recent(5).find("======OnAppActive isAdShowing:False"), std::string::npos);
 }
 

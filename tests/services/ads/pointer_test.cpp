@@ -10,7 +10,7 @@
 #include "engine/ui/graphics.h"
 #include "engine/ui/module.h"
 #include "services/ads/entry_manager.h"
-#include "services/ads/game_hooks.h"
+#include "services/ads/register.h"
 #include "services/ads/showroom.h"
 
 using engine::Vector2;

@@ -15,7 +15,7 @@
 #include "engine/ui/module.h"
 #include "services/ads/ad_network_adapter.h"
 #include "services/ads/ads_manager.h"
-#include "services/ads/game_hooks.h"
+#include "services/ads/register.h"
 #include "services/ads/showroom.h"
 
 int main(int argc, char** argv) {

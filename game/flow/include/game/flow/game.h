@@ -17,16 +17,6 @@ namespace game {
 
 class Level;
 
-// What the services layer plugs into the game root (ads, analytics, the host's quit dialog).
-// Each is optional; the app wires them when those services are built.
-struct GameServiceHooks {
-  std::function<void()> startAnalytics;                  // after the first level load was asked for
-  std::function<void()> startAds;
-  std::function<void(int levelNum)> markLevelStart;      // the level-start event mark
-  std::function<void(std::function<void()> confirm, std::function<void()> cancel)> showQuitDialog;
-  std::function<void()> onAppActive;                     // the application came back to the foreground
-};
-
 class Game : public framework::BaseGame {
   ENGINE_COMPONENT(Game)
  public:
@@ -37,7 +27,6 @@ class Game : public framework::BaseGame {
   engine::Ref<engine::AudioSource> m_bgAudioSource;
 
   static void Reflect(engine::TypeBuilder<Game>& t);
-  static GameServiceHooks& hooks();
 
   int levelNumber() const { return levelNumber_; }
   void setLevelNumber(int v) { levelNumber_ = v; }
