@@ -72,7 +72,14 @@ int main(int argc, char** argv) {
     o.screenshotFrame = atFrame >= 0 ? atFrame : 1;
     if (frames < 0) frames = o.screenshotFrame + 1;
   }
-  if (level >= 0) o.engine.settingOverrides.push_back("game.debugLevel=" + std::to_string(level));
+  if (cli.count("--level") && level < 1) {
+    engine::Log::Warning("--level {} is not a level number (1 or more); starting after the last level passed", level);
+  } else if (level >= 1) {
+    o.engine.settingOverrides.push_back("game.debugLevel=" + std::to_string(level));
+  }
+  // Accepted now, acted on once the game can play itself.
+  for (const char* flag : {"--autoplay", "--levels", "--report"})
+    if (cli.count(flag)) engine::Log::Warning("{} is accepted but not acted on yet; ignored", flag);
   if (autoplay) o.engine.settingOverrides.push_back("game.autoplay=true");
   if (levels >= 0) o.engine.settingOverrides.push_back("game.autoplayLevels=" + std::to_string(levels));
   if (!report.empty()) o.engine.settingOverrides.push_back("game.reportFile=" + report);

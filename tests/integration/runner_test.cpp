@@ -63,4 +63,43 @@ TEST(Runner, BadCommandLineValuesFallBackWithAMessage) {
   std::filesystem::remove_all(data);
 }
 
+TEST(Runner, DebugStartOpensTheLevelGivenAndStoresNothing) {
+  std::string data = TempDir("runner-level");
+  const std::string common = " --frames 300 --fixed-dt 0.0166667 --data-dir " + data;
+  struct Row {
+    const char* flags;
+    const char* mark;     // the level-start mark the run must log
+    const char* warning;  // null: none
+  } rows[] = {
+      {"--level 12", "== 标记打点: info:LevelStart, id:12 ", nullptr},
+      {"--level 0", "== 标记打点: info:LevelStart, id:1 ", "--level 0 is not a level number"},
+      {"--set game.debugLevel=-3", "== 标记打点: info:LevelStart, id:1 ", "\"game.debugLevel\" -3 is not a level number"},
+  };
+  for (const Row& r : rows) {
+    Result res = RunRunner(std::string("--headless ") + r.flags + common);
+    ASSERT_EQ(res.code, 0) << res.out;
+    EXPECT_NE(res.out.find(r.mark), std::string::npos) << r.flags << ": " << res.out;
+    EXPECT_NE(res.out.find("Scenes/Level_0"), std::string::npos) << r.flags << ": " << res.out;
+    if (r.warning) EXPECT_NE(res.out.find(r.warning), std::string::npos) << r.flags << ": " << res.out;
+    if (!r.warning) EXPECT_EQ(res.out.find("[W]"), std::string::npos) << r.flags << ": " << res.out;
+  }
+  engine::PrefsStore store(data + "/prefs.json");
+  ASSERT_EQ(store.Load(), engine::PrefsStore::LoadResult::Loaded);
+  EXPECT_EQ(store.GetInt("Game_victoryLevelNumber", 0), 0) << "a debug start stores no progress";
+  std::filesystem::remove_all(data);
+}
+
+TEST(Runner, FlagsNotActedOnYetSayEachOnce) {
+  std::string data = TempDir("runner-later");
+  Result r = RunRunner("--headless --frames 5 --autoplay --levels 3 --report " + data + "/r.jsonl --data-dir " + data);
+  ASSERT_EQ(r.code, 0) << r.out;
+  for (const char* flag : {"--autoplay", "--levels", "--report"}) {
+    const std::string line = std::string(flag) + " is accepted but not acted on yet";
+    size_t at = r.out.find(line);
+    EXPECT_NE(at, std::string::npos) << r.out;
+    if (at != std::string::npos) EXPECT_EQ(r.out.find(line, at + 1), std::string::npos) << "once: " << r.out;
+  }
+  std::filesystem::remove_all(data);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/settings.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/physics/physics.h"
@@ -59,12 +60,26 @@ void Game::Start() {
   if (app && app->audioManager() && m_bgAudioClip)
     m_bgAudioSource = app->audioManager()->PlayMusic(m_bgAudioClip.asset, transform(), 0.5f);
 
-  if (!(app && app->isDebug())) GotoLevelScene(GetLocalVictoryLevelNumber() + 1);
+  if (!(app && app->isDebug())) GotoLevelScene(FirstLevelNumber());
 
   if (GameServices* services = GameServices::installed()) {
     services->StartAnalytics();
     services->StartAds();
   }
+}
+
+int Game::FirstLevelNumber() {
+  const int next = GetLocalVictoryLevelNumber() + 1;
+  engine::Engine* e = engine::Engine::TryGet();
+  if (!e || !e->settings().Has(DebugLevelSetting)) return next;
+  const int level = e->settings().GetInt(DebugLevelSetting, 0);
+  if (level < 1) {
+    engine::Log::Warning("Game: \"{}\" {} is not a level number (1 or more); starting at level {}", DebugLevelSetting,
+                         e->settings().GetString(DebugLevelSetting, "?"), next);
+    return next;
+  }
+  engine::Log::Info("Game: debug start at level {}", level);
+  return level;
 }
 
 void Game::GotoLevelScene(int levelNum) {

@@ -22,6 +22,9 @@ class Game : public framework::BaseGame {
  public:
   static constexpr const char* LevelSceneName = "Scenes/Level_0";
   static constexpr const char* TitleSceneName = "Scenes/Title";
+  // Setting of a debug start (the runner's --level N): the first level opened is N instead of
+  // the one after the last level passed. Nothing is stored by it.
+  static constexpr const char* DebugLevelSetting = "game.debugLevel";
 
   engine::AssetRef<engine::AudioClip> m_bgAudioClip;
   engine::Ref<engine::AudioSource> m_bgAudioSource;
@@ -47,6 +50,8 @@ class Game : public framework::BaseGame {
   void SetRoseCount(int value, bool isSetToLocal);
   void SetTreasureChestKeyCount(int value, bool isSetToLocal);
   void SetCurrentLevel(Level* level) { setCurrentLevel(level); }
+  // The level opened on start: the debug start when set, else the one after the last level passed.
+  static int FirstLevelNumber();
   void GotoLevelScene(int levelNum);
   void RestartCurrentLevel(engine::Scene* sceneUnload);
   void NextLevel(engine::Scene* sceneUnload);
