@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -107,13 +108,19 @@ struct Builder {
       if (e.contains("name") && e["name"].is_string()) o->setName(name);
       name = o->name();
       ctx.objectPath = parentPath.empty() ? name : parentPath + "/" + name;
+      if (e.contains("overrides")) ApplyOverrides(o.get(), e["overrides"], "template:" + tname);
     } else {
       o = ObjectFactory::NewObject(name, scene, prototype);
     }
     Object* raw = o.get();
     ctx.owner = raw;
-    static const char* kKeys[] = {"name", "tag", "layer", "active", "position", "rotation", "scale",
-                                  "components", "children", "template", "description", "comment"};
+    static const char* kKeys[] = {"name",     "tag",      "layer",     "active",      "position",
+                                  "rotation", "scale",    "components", "children",   "template",
+                                  "overrides", "description", "comment"};
+    if (e.contains("overrides") && !e.contains("template")) {
+      ctx.field = "overrides";
+      ctx.Error("overrides need a \"template\" to change");
+    }
     for (auto it = e.begin(); it != e.end(); ++it) {
       bool known = false;
       for (const char* k : kKeys) known = known || it.key() == k;
@@ -209,6 +216,98 @@ struct Builder {
     return o;
   }
 
+  // Changes fields of a template's clone: {"Child/Path": {"ComponentType": {fields...}, "active": false}},
+  // "." naming the clone's root. A path, component or field the clone lacks is an error.
+  void ApplyOverrides(Object* root, const Json& ov, const std::string& what) {
+    const std::string entryPath = ctx.objectPath;
+    ctx.field = "overrides";
+    if (!ov.is_object()) {
+      ctx.Error("overrides must be an object keyed by child path");
+      return;
+    }
+    for (auto it = ov.begin(); it != ov.end(); ++it) {
+      const std::string& path = it.key();
+      ctx.objectPath = entryPath;
+      ctx.field = "overrides[\"" + path + "\"]";
+      Object* target = root;
+      if (!path.empty() && path != ".") {
+        Transform* t = root->transform().Find(path);
+        target = t ? t->gameObject() : nullptr;
+      }
+      if (!target) {
+        ctx.Error("no child \"" + path + "\" in " + what);
+        continue;
+      }
+      if (!it.value().is_object()) {
+        ctx.Error("expected an object keyed by component type");
+        continue;
+      }
+      std::string base = ctx.field;
+      for (auto ct = it.value().begin(); ct != it.value().end(); ++ct) {
+        const std::string& key = ct.key();
+        ctx.owner = target;
+        ctx.field = base + "." + key;
+        if (key == "active") {
+          if (ct.value().is_boolean()) ObjectFactory::SetActiveSelf(target, ct.value().get<bool>());
+          else ctx.Error("active must be true or false");
+          continue;
+        }
+        if (key == "tag") {
+          if (ct.value().is_string()) target->setTag(ct.value().get<std::string>());
+          else ctx.Error("tag must be a string");
+          continue;
+        }
+        if (key == "layer") {
+          ReadLayer(ct.value(), target);
+          continue;
+        }
+        if (key == "position" || key == "scale") {
+          Vector3 v;
+          if (FieldTraits<Vector3>::Read(ct.value(), v, ctx)) {
+            if (key == "position") target->transform().setLocalPosition(v);
+            else target->transform().setLocalScale(v);
+          }
+          continue;
+        }
+        if (key == "rotation") {
+          Quaternion q;
+          if (FieldTraits<Quaternion>::Read(ct.value(), q, ctx)) target->transform().setLocalRotation(q);
+          continue;
+        }
+        const TypeInfo* info = TypeRegistry::Find(key);
+        if (!info) {
+          ctx.Error("unknown component type \"" + key + "\"");
+          continue;
+        }
+        Component* c = nullptr;
+        for (auto& comp : target->components())
+          if (&comp->type() == info) {
+            c = comp.get();
+            break;
+          }
+        if (!c)
+          for (auto& comp : target->components())
+            if (comp->type().IsA(*info)) {
+              c = comp.get();
+              break;
+            }
+        if (!c) {
+          ctx.Error("the object has no " + key + " component in " + what);
+          continue;
+        }
+        if (!ct.value().is_object()) {
+          ctx.Error("expected an object of fields");
+          continue;
+        }
+        ReadFields(c->type().fields, c->type().self(c), ct.value(), ctx);
+        if (std::find(made.begin(), made.end(), c) == made.end()) made.push_back(c);
+      }
+    }
+    ctx.objectPath = entryPath;
+    ctx.owner = root;
+    ctx.field.clear();
+  }
+
   void ResolveRefs() {
     for (auto& p : ctx.pending) {
       Object* target = detail::ResolveObjectPath(p.from, p.path, ctx);
@@ -248,17 +347,41 @@ std::shared_ptr<Template> ContentLoader::BuildTemplate(const std::string& name, 
   b.ctx.file = file;
   b.ctx.assets = &Engine::Get().assets();
   b.prototype = true;
-  if (!doc.is_object() || !doc.contains("root")) {
-    b.ctx.Error("a template file needs a \"root\" object");
+  const bool variant = doc.is_object() && doc.contains("base");
+  if (!doc.is_object() || (!doc.contains("root") && !variant)) {
+    b.ctx.Error("a template file needs a \"root\" object or a \"base\" template");
     ReportErrors("Template \"" + name + "\"", b.ctx.errors, errors);
     return nullptr;
   }
   for (auto it = doc.begin(); it != doc.end(); ++it)
-    if (it.key() != "root" && it.key() != "description" && it.key() != "comment") {
+    if (it.key() != "root" && it.key() != "description" && it.key() != "comment" &&
+        !(variant && (it.key() == "base" || it.key() == "overrides"))) {
       b.ctx.field = it.key();
-      b.ctx.Error("unknown key");
+      b.ctx.Error(it.key() == "overrides" ? "overrides need a \"base\" template" : "unknown key");
     }
-  auto root = b.Build(doc["root"], "");
+  // A variant is an instance of its base with the file's overrides; "root", when given, adds a
+  // name, transform, components or children the way an instance entry does.
+  Json entry = doc.contains("root") ? doc["root"] : Json::object();
+  if (variant) {
+    if (!entry.is_object()) {
+      b.ctx.field = "root";
+      b.ctx.Error("root must be an object");
+    } else if (entry.contains("template")) {
+      b.ctx.field = "root.template";
+      b.ctx.Error("a variant's root takes its template from \"base\"");
+    } else if (entry.contains("overrides") && doc.contains("overrides")) {
+      b.ctx.field = "overrides";
+      b.ctx.Error("overrides given both in the file and in its root");
+    } else {
+      entry["template"] = doc["base"];
+      if (doc.contains("overrides")) entry["overrides"] = doc["overrides"];
+    }
+    if (!b.ctx.errors.empty()) {
+      ReportErrors("Template \"" + name + "\"", b.ctx.errors, errors);
+      return nullptr;
+    }
+  }
+  auto root = b.Build(entry, "");
   if (root) {
     b.ctx.fileRoot = root.get();
     b.ResolveRefs();

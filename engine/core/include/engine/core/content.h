@@ -5,6 +5,17 @@
 // An entry: {"name", "tag", "layer" (name or index), "active", "position", "rotation" (Euler
 //   degrees), "scale", "components": [{"type": "Spring", "enabled": true, <fields>...}],
 //   "children": [entry, ...], "template": "Name" (start from that template's clone)}
+// A variant template file: {"base": "template:Block", "overrides": {...}, "root": entry (optional:
+//   a name, transform, added components or children)}: the base's tree with the overrides applied.
+// Overrides (in a variant file or on an instance entry that names a "template") are keyed by
+//   child path ("." is the root) and then by component type (the first component of that type or
+//   of a type derived from it) or by one of "active", "tag", "layer", "position", "rotation",
+//   "scale":
+//     {"template": "template:Block", "overrides": {".": {"EndBlock": {"m_multiplier": 3}},
+//                                                  "Model/Gem": {"active": false}}}
+//   Fields are read like any field (a list replaces the whole list, a struct changes the keys it
+//   names; references are paths from the overridden component's object); a child, component or
+//   field the template lacks refuses the file. Components an override touches are validated again.
 // Field references are object paths relative to the component's object ("Model/LeftArm",
 // "..", "/Root/Child" from the file's root). Loading refuses the whole file, with the file and
 // object path, on an unknown type, an unknown field, a wrong value type or a dangling reference.
