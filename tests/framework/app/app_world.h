@@ -12,12 +12,15 @@
 #include "engine/ui/module.h"
 #include "game/flow/register_game.h"
 #include "test_world.h"
+#if __has_include("moregames/more_games_manager.h")
+#include "moregames/more_games_manager.h"  // the level canvas carries the more-games strip
+#endif
 
 namespace engine::test {
 
 class AppWorld : public TestWorld {
  public:
-  explicit AppWorld(TestWorldOptions o = {}) : TestWorld(o) {
+  explicit AppWorld(TestWorldOptions o = {}) : TestWorld(Offline(o)) {
     Add<PrefsSystem>(SubsystemSlot::Prefs, dataDir());
     RenderOptions ro;
     ro.headless = true;
@@ -33,6 +36,14 @@ class AppWorld : public TestWorld {
     Add<ui::UiSystem>(SubsystemSlot::Interface);
     ui::RegisterUiTypes(engine());
     game::RegisterGameTypes(engine());
+#if __has_include("moregames/more_games_manager.h")
+    moregames::RegisterMoreGamesTypes();
+#endif
+  }
+  // The world has no network module: say so, so that the more-games strip asks no server.
+  static TestWorldOptions Offline(TestWorldOptions o) {
+    o.settings.insert(o.settings.begin(), "platform.network=none");
+    return o;
   }
   ScriptedInput& scripted() { return *input->scripted(); }
   InputSystem* input = nullptr;

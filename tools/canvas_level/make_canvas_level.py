@@ -1,0 +1,329 @@
+#!/usr/bin/env python3
+"""Writes content/templates/CanvasLevel.json, the level scene's interface, from the layout below.
+
+The canvas is laid out on the 1080 x 1920 portrait reference; everything that must stay clear of
+notches and rounded corners sits under a SafeAreaGroup. Edit the layout here and run
+`python3 tools/canvas_level/make_canvas_level.py` to regenerate the template.
+"""
+import json
+import os
+
+CENTER = [0.5, 0.5]
+TOP = [0.5, 1]
+TOP_LEFT = [0, 1]
+TOP_RIGHT = [1, 1]
+BOTTOM = [0.5, 0]
+BOTTOM_LEFT = [0, 0]
+
+INK = "#23293A"      # dark text on light faces
+WHITE = "#FFFFFF"
+GOLD = "#FFD23F"
+GREEN = "#4CC26A"
+ORANGE = "#FF8A3D"
+RED = "#FF5A5F"
+BLUE = "#3D8BFF"
+PURPLE = "#7C4DDB"
+
+
+def rt(anchor=CENTER, pos=(0, 0), size=(100, 100), pivot=None, anchor_max=None):
+    return {"type": "RectTransform", "anchorMin": list(anchor), "anchorMax": list(anchor_max or anchor),
+            "pivot": list(pivot or anchor), "anchoredPosition": list(pos), "sizeDelta": list(size)}
+
+
+def stretch():
+    return {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "pivot": [0.5, 0.5],
+            "anchoredPosition": [0, 0], "sizeDelta": [0, 0]}
+
+
+def obj(name, comps, children=None, active=True):
+    o = {"name": name, "components": comps}
+    if children:
+        o["children"] = children
+    if not active:
+        o["active"] = False
+    return o
+
+
+def image(sprite=None, color=WHITE, raycast=False, sliced=False, **kw):
+    c = {"type": "Image", "color": color, "raycastTarget": raycast}
+    if sprite:
+        c["sprite"] = "sprite:" + sprite
+    if sliced:
+        c["imageType"] = "Sliced"
+    c.update(kw)
+    return c
+
+
+def text(s, size=48, color=WHITE, align="MiddleCenter"):
+    return {"type": "Text", "text": s, "fontSize": size, "color": color, "alignment": align,
+            "raycastTarget": False, "horizontalOverflow": "Overflow"}
+
+
+def lang(en, cn):
+    return {"type": "LanguageSwapTextString", "stringEN": en, "stringCN": cn, "text": "."}
+
+
+def label(name, en, cn, size, color, anchor=CENTER, pos=(0, 0), box=(400, 80), align="MiddleCenter"):
+    return obj(name, [rt(anchor, pos, box), text(en, size, color, align), lang(en, cn)])
+
+
+def icon(name, sprite, size, pos=(0, 0), anchor=CENTER, color=WHITE, rot=None):
+    o = obj(name, [rt(anchor, pos, (size, size) if isinstance(size, (int, float)) else size),
+                   image(sprite, color, preserveAspect=True)])
+    if rot is not None:
+        o["rotation"] = [0, 0, rot]
+    return o
+
+
+def button(name, size, face, method_target, method, anchor=CENTER, pos=(0, 0), children=None, extra=None,
+           pivot=None):
+    comps = [rt(anchor, pos, size, pivot), image("button", face, raycast=True, sliced=True),
+             {"type": "Button", "onClick": [{"target": method_target, "method": method}]}]
+    if extra:
+        comps += extra
+    return obj(name, comps, children)
+
+
+def dim(alpha="8C"):
+    return obj("Dim", [stretch(), image(None, "#101830" + alpha, raycast=True)])
+
+
+def window(name, size, children, pos=(0, 0), color="#FFF8EE"):
+    return obj(name, [rt(CENTER, pos, size), image("panel", color, raycast=True, sliced=True)], children)
+
+
+def ribbon(en, cn, color, width=640, pos=(0, 0)):
+    return obj("Ribbon", [rt(TOP, pos, (width, 150), [0.5, 0.5]), image("button", color, sliced=True)],
+               [label("Title", en, cn, 84, WHITE, box=(width - 40, 130))])
+
+
+# ---------------------------------------------------------------------------------------------
+def panel_settings():
+    rows = []
+    entries = [("Sound", "ui_sound", "Sound", "音效", "A", "OnClickButtonSwitchA", 190),
+               ("Music", "ui_music", "Music", "音乐", "B", "OnClickButtonSwitchB", 10),
+               ("Vibration", "ui_vibrate", "Vibration", "振动", "C", "OnClickButtonSwitchC", -170)]
+    for name, sprite, en, cn, letter, method, y in entries:
+        rows.append(obj("Row" + letter, [rt(CENTER, (0, y), (640, 150))], [
+            obj("IconBack", [rt(CENTER, (-240, 0), (130, 130)), image("ui_dot", BLUE)], [
+                icon("Icon", sprite, 84),
+                obj("RedLine" + letter, [rt(CENTER, (0, 0), (130, 18)), image(None, RED)], active=False),
+            ]),
+            label("Label", en, cn, 52, INK, pos=(-40, 0), box=(240, 90), align="MiddleLeft"),
+            obj("Switch" + letter, [rt(CENTER, (210, 0), (200, 100)), image("ui_switch_on", WHITE, raycast=True),
+                                    {"type": "Button", "onClick": [{"target": "../../..", "method": method}]},
+                                    {"type": "ButtonImageSwitcher", "image": ".", "isSwapOnClick": False,
+                                     "sprites": ["sprite:ui_switch_off", "sprite:ui_switch_on"]}]),
+        ]))
+    win = window("Window", (820, 820), [ribbon("SETTINGS", "设置", BLUE, 560, (0, 0))] + rows + [
+        obj("ButtonClose", [rt(TOP_RIGHT, (-10, -10), (120, 120)), image("ui_close", WHITE, raycast=True),
+                            {"type": "Button", "onClick": [{"target": "../..", "method": "OnClickButtonClose"}]}]),
+    ])
+    # Red lines sit across the icons, tilted.
+    for row in win["children"][1:4]:
+        row["children"][0]["children"][1]["rotation"] = [0, 0, 45]
+    return obj("PanelSettings", [stretch(), {
+        "type": "PanelSettings",
+        "m_imageRedLineA": "Window/RowA/IconBack/RedLineA", "m_imageRedLineB": "Window/RowB/IconBack/RedLineB",
+        "m_imageRedLineC": "Window/RowC/IconBack/RedLineC",
+        "m_buttonImageSwitcherA": "Window/RowA/SwitchA", "m_buttonImageSwitcherB": "Window/RowB/SwitchB",
+        "m_buttonImageSwitcherC": "Window/RowC/SwitchC"}], [dim(), win], active=False)
+
+
+def progress_nodes():
+    nodes = []
+    for i, f in enumerate([0.14, 0.36, 0.56, 0.75]):
+        x = -260 + 520 * f
+        nodes.append(obj("Node%d" % i, [rt(CENTER, (x, 0), (64, 64)), image("ui_dot", WHITE)],
+                         [obj("Text", [rt(CENTER, (0, 2), (64, 64)), text(str(i + 1), 34, INK)])]))
+    nodes.append(icon("Gift", "ui_gift", 96, (268, 6)))
+    return nodes
+
+
+def panel_level():
+    safe = obj("SafeAreaGroup", [stretch(), {"type": "SafeAreaFitter"}], [
+        button("ButtonSettings", (130, 130), WHITE, "../..", "OnClickButtonSettings", TOP_LEFT, (30, -30),
+               [icon("Icon", "ui_gear", 86, color="#5C6B82")]),
+        obj("LevelProgressGroup", [rt(TOP, (0, -190), (600, 90), [0.5, 1]), {
+            "type": "LevelProgressGroup", "m_imageProgress": "Track/Fill",
+            "m_textLevels": ["Node0/Text", "Node1/Text", "Node2/Text", "Node3/Text"]}], [
+            obj("Track", [rt(CENTER, (0, 0), (540, 34)), image("bar", "#1E2A44A0")], [
+                obj("Fill", [stretch(), image("bar", GOLD, imageType="Filled", fillMethod="Horizontal",
+                                              fillAmount=0.14)])]),
+        ] + progress_nodes()),
+        obj("LevelLabel", [rt(TOP, (0, -54), (320, 90), [0.5, 1]), image("button", "#1E2A44B0", sliced=True)], [
+            label("Caption", "LEVEL", "关卡", 44, WHITE, pos=(-50, 0), box=(160, 80)),
+            obj("TextLevelNumber", [rt(CENTER, (70, 0), (140, 80)), text("1", 60, GOLD)]),
+        ]),
+        obj("ImageRoseCountText", [rt(TOP_RIGHT, (-30, -42), (300, 104), [1, 1]), image("button", WHITE, sliced=True),
+                                   {"type": "ImageRoseCountText", "m_text": "Text"}], [
+            obj("Image", [rt(CENTER, (-112, 4), (110, 110)), image("rose", WHITE, preserveAspect=True)]),
+            obj("Text", [rt(CENTER, (40, 0), (200, 90)), text("00000", 56, INK)]),
+        ]),
+        obj("KeysBar", [rt(TOP_LEFT, (24, -330), (300, 104), [0, 1]), image("button", "#1E2A44B0", sliced=True),
+                        {"type": "KeysBar", "m_inAnchorPos": [24, -330], "m_outAnchorPos": [-330, -330],
+                         "m_imageSwitchers": ["Key0", "Key1", "Key2"]}],
+            [obj("Key%d" % i, [rt(CENTER, (-90 + 90 * i, 0), (84, 84)), image("ui_key_empty", WHITE, preserveAspect=True),
+                               {"type": "ImageSwitcher", "image": ".",
+                                "sprites": ["sprite:ui_key_empty", "sprite:key"]}]) for i in range(3)]),
+        button("ButtonLuxuryCar", (230, 210), "#FFE9A8", "../..", "OnClickButtonLuxuryCar", TOP_RIGHT, (-30, -310),
+               [icon("Car", "ui_car", (190, 126), (0, 22)),
+                icon("Video", "ui_video", (64, 48), (-80, 86)),
+                label("Label", "FREE CAR", "免费豪车", 36, INK, pos=(0, -66), box=(220, 56))],
+               pivot=[1, 1]),
+        panel_settings(),
+    ])
+    return obj("PanelLevel", [stretch(), {
+        "type": "PanelLevel", "m_textLevelNumber": "SafeAreaGroup/LevelLabel/TextLevelNumber",
+        "m_panelSettings": "SafeAreaGroup/PanelSettings", "m_keysBar": "SafeAreaGroup/KeysBar",
+        "m_buttonLuxuryCar": "SafeAreaGroup/ButtonLuxuryCar"}], [safe])
+
+
+def more_games():
+    slots = []
+    for i in range(4):
+        slots.append(obj("Slot%d" % i, [rt(CENTER, (-375 + 250 * i, -20), (210, 210)),
+                                         image(None, WHITE, raycast=True, preserveAspect=True),
+                                         {"type": "Button", "onClick": []}]))
+    return obj("MoreGamesStrip", [rt(BOTTOM, (0, 36), (1040, 330), [0.5, 0]), image("panel", "#FFFFFFE6", sliced=True)], [
+        label("Title", "MORE GAMES", "更多游戏", 40, "#5C6B82", anchor=TOP, pos=(0, -36), box=(600, 60)),
+        obj("MoreGames", [rt(CENTER, (0, 0), (1000, 330)), {"type": "MoreGamesManager",
+                                                            "moreGamesList": ["Slot0", "Slot1", "Slot2", "Slot3"]}],
+            slots),
+    ])
+
+
+def panel_start():
+    safe = obj("SafeAreaGroup", [stretch(), {"type": "SafeAreaFitter"}], [
+        obj("TapHint", [rt(CENTER, (0, -260), (700, 320)), {"type": "CanvasGroup", "interactable": False,
+                                                             "blocksRaycasts": False},
+                        {"type": "AlphaPulse", "minAlpha": 0.55, "maxAlpha": 1.0, "period": 1.6}], [
+            icon("Hand", "ui_hand", 170, (0, 70)),
+            obj("Pill", [rt(CENTER, (0, -80), (620, 110)), image("button", "#1E2A44C8", sliced=True)], [
+                label("Text", "TAP TO START", "点击开始", 60, WHITE, box=(600, 100))]),
+        ]),
+        label("SwipeHint", "Slide to steer", "滑动屏幕控制方向", 40, WHITE, pos=(0, -440), box=(800, 60)),
+        button("ButtonShop", (200, 200), ORANGE, ".", "OnClick", BOTTOM_LEFT, (40, 400),
+               [icon("Icon", "ui_shirt", 110, (0, 22)), label("Label", "SKINS", "皮肤", 40, WHITE, pos=(0, -58),
+                                                             box=(190, 56))],
+               extra=[{"type": "ButtonShop", "m_circleSymbol": "Icon"}], pivot=[0, 0]),
+        more_games(),
+    ])
+    return obj("PanelStart", [stretch(), {"type": "PanelStart", "m_buttonFullScreen": "ButtonFullScreen",
+                                          "m_buttonShop": "SafeAreaGroup/ButtonShop"}], [
+        obj("ButtonFullScreen", [stretch(), image(None, "#00000000", raycast=True),
+                                 {"type": "Button", "transition": "None"}]),
+        safe,
+    ])
+
+
+def reward_button(name, face, method, pos, size, mult_name, count_name, icon_name, video):
+    kids = []
+    x0 = -size[0] / 2
+    if video:
+        kids.append(icon("Video", "ui_video", (90, 68), (x0 + 80, 0)))
+    kids += [
+        obj(mult_name, [rt(CENTER, (x0 + (200 if video else 100), 0), (140, 100)), text("x1", 64, GOLD)]),
+        obj(icon_name, [rt(CENTER, (60 if video else 30, 0), (96, 96)), image("rose", WHITE, preserveAspect=True)]),
+        obj(count_name, [rt(CENTER, (200 if video else 150, 0), (220, 100)), text("+0", 66, WHITE, "MiddleLeft")]),
+    ]
+    return button(name, size, face, "../../..", method, pos=pos, children=kids)
+
+
+def panel_victory():
+    win = window("Window", (940, 1180), [
+        ribbon("VICTORY!", "胜利！", ORANGE, 700, (0, 0)),
+        icon("Star", "star", 200, (0, 360)),
+        label("Hint", "New reward every 4 wins", "每胜利4次获得新奖励", 40, "#5C6B82", pos=(0, 180), box=(800, 60)),
+        obj("Progress", [rt(CENTER, (-40, 90), (640, 60)), image("bar", "#D9DEE8")], [
+            obj("Fill", [stretch(), image("bar", GREEN, imageType="Filled", fillMethod="Horizontal", fillAmount=0)]),
+            obj("TextProgress", [stretch(), text("0%", 40, INK)]),
+        ]),
+        obj("ProgressBox", [rt(CENTER, (340, 96), (150, 150)), image("ui_gift", WHITE, preserveAspect=True),
+                            {"type": "ProgressBox", "m_panelVictory": "../../.."}]),
+        label("RewardCaption", "Your reward", "本关奖励", 44, "#5C6B82", pos=(0, -40), box=(800, 60)),
+        reward_button("ButtonMultipleGet", GREEN, "OnClickButtonMultipleGet", (0, -190), (760, 180),
+                      "TextDoubleMultiplier", "TextDoubleCount", "IconAd", True),
+        reward_button("ButtonGot", "#8E99AB", "OnClickButtonGot", (0, -400), (520, 140),
+                      "TextMultiplier", "TextCount", "Icon", False),
+    ])
+    safe = obj("SafeAreaGroup", [stretch(), {"type": "SafeAreaFitter"}], [win])
+    return obj("PanelVictory", [stretch(), {"type": "CanvasGroup"}, {
+        "type": "PanelVictory", "m_canvasLevel": "..",
+        "m_textDoubleMultiplier": "SafeAreaGroup/Window/ButtonMultipleGet/TextDoubleMultiplier",
+        "m_textDoubleCount": "SafeAreaGroup/Window/ButtonMultipleGet/TextDoubleCount",
+        "m_textMultiplier": "SafeAreaGroup/Window/ButtonGot/TextMultiplier",
+        "m_textCount": "SafeAreaGroup/Window/ButtonGot/TextCount",
+        "m_imageProgress": "SafeAreaGroup/Window/Progress/Fill",
+        "m_textProgress": "SafeAreaGroup/Window/Progress/TextProgress",
+        "m_rectTransformIconAd": "SafeAreaGroup/Window/ButtonMultipleGet/IconAd",
+        "m_rectTransformIcon": "SafeAreaGroup/Window/ButtonGot/Icon"}], [dim(), safe], active=False)
+
+
+def panel_failure():
+    win = window("Window", (900, 900), [
+        ribbon("FAILED", "失败了", RED, 620, (0, 0)),
+        label("Hint", "So close! Try again?", "差一点！再试一次？", 52, INK, pos=(0, 220), box=(820, 80)),
+        button("ButtonSkip", (700, 170), GREEN, "../../..", "OnClickButtonSkip", pos=(0, 20), children=[
+            icon("Video", "ui_video", (90, 68), (-250, 0)),
+            label("Label", "SKIP LEVEL", "跳过本关", 60, WHITE, pos=(30, 0), box=(440, 100)),
+            icon("Skip", "ui_skip", 70, (260, 0))]),
+        button("ButtonRestart", (700, 170), ORANGE, "../../..", "OnClickRestart", pos=(0, -210), children=[
+            icon("Icon", "ui_restart", 90, (-250, 0)),
+            label("Label", "RETRY", "重新开始", 60, WHITE, pos=(30, 0), box=(440, 100))]),
+    ])
+    safe = obj("SafeAreaGroup", [stretch(), {"type": "SafeAreaFitter"}], [win])
+    return obj("PanelFailure", [stretch(), {"type": "PanelFailure"}], [dim(), safe], active=False)
+
+
+def effects():
+    add = obj("AddMoneysEffect", [rt(CENTER, (0, 0), (120, 120)), image(None, "#00000000", raycast=True),
+                                  {"type": "AddMoneysEffect", "coinImageTemplate": "Coin",
+                                   "targetPointRectTransform": None}], [
+        obj("Coin", [rt(CENTER, (0, 0), (96, 96)), image("coin", WHITE, preserveAspect=True),
+                     {"type": "MoneyImage", "duration": 0.8}], active=False)], active=False)
+    get = obj("GetCoinsEffect", [rt(CENTER, (0, 0), (120, 120)), image(None, "#00000000", raycast=True),
+                                 {"type": "GetCoinsEffect", "coinImageTemplate": "Coin"}], [
+        obj("Coin", [rt(CENTER, (0, 0), (96, 96)), image("coin", WHITE, preserveAspect=True),
+                     {"type": "CoinImage"}], active=False)], active=False)
+    rose = obj("FadeOutRose", [rt(CENTER, (0, 0), (110, 110)), image("rose", WHITE, preserveAspect=True),
+                               {"type": "FadeToTarget"}], active=False)
+    key = obj("FadeOutTreasureChestKey", [rt(CENTER, (0, 0), (100, 100)), image("key", WHITE, preserveAspect=True),
+                                          {"type": "FadeToTarget"}], active=False)
+    return [add, get, rose, key]
+
+
+def canvas():
+    root = obj("CanvasLevel", [
+        {"type": "RectTransform"},
+        {"type": "Canvas", "sortingOrder": 0},
+        {"type": "CanvasScaler", "uiScaleMode": "ScaleWithScreenSize", "referenceResolution": [1080, 1920],
+         "matchWidthOrHeight": 0},
+        {"type": "CanvasLevel", "panelLevel": "PanelLevel", "panelVictory": "PanelVictory",
+         "panelFailure": "PanelFailure", "m_clickAudioClip": "clip:click", "m_getRoseAudioClip": "clip:get_rose",
+         "m_addMoneysEffectTemplate": "AddMoneysEffect", "m_getCoinsEffectTemplate": "GetCoinsEffect",
+         "m_fadeOutRoseTemplate": "FadeOutRose", "m_fadeOutTreasureChestKeyTemplate": "FadeOutTreasureChestKey"},
+    ], [panel_level(), panel_start(), panel_victory(), panel_failure()] + effects())
+    return {"description": "The level scene's interface: the start panel (tap to run, skins button, more-games "
+                           "strip), the in-play HUD (level progress, level number, rose counter, key bar, settings, "
+                           "luxury-car offer), the settings, victory and failure panels, and the inactive templates "
+                           "of the reward fly-ins. Generated by tools/canvas_level/make_canvas_level.py.",
+            "root": root}
+
+
+def strip_nulls(o):
+    if isinstance(o, dict):
+        return {k: strip_nulls(v) for k, v in o.items() if v is not None}
+    if isinstance(o, list):
+        return [strip_nulls(v) for v in o]
+    return o
+
+
+if __name__ == "__main__":
+    here = os.path.dirname(os.path.abspath(__file__))
+    out = os.path.join(here, "..", "..", "content", "templates", "CanvasLevel.json")
+    os.makedirs(os.path.dirname(out), exist_ok=True)
+    with open(out, "w", encoding="utf-8") as f:
+        json.dump(strip_nulls(canvas()), f, ensure_ascii=False, indent=1)
+        f.write("\n")
+    print("wrote", os.path.normpath(out))
