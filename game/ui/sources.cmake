@@ -8,5 +8,4 @@ list(APPEND GAME_FOLDER_SOURCES
   src/panel_settings.cpp
   src/panel_victory.cpp
   src/register.cpp
-  src/ui_ads.cpp
   src/ui_util.cpp)

@@ -8,7 +8,7 @@
 #include "framework/app/app.h"
 #include "game/flow/game.h"
 #include "game/ui/canvas_level.h"
-#include "game/ui/ui_ads.h"
+#include "game/flow/game_services.h"
 #include "ui_util.h"
 
 namespace game {
@@ -36,9 +36,9 @@ void PanelFailure::OnClickRestart() {
 
 void PanelFailure::OnClickButtonSkip() {
   if (leaving_) return;
-  UiAds::MarkPoint(UiAds::OnPanelFailureClickButtonSkip, -1);
+  AdsBridge::MarkPoint(AdsBridge::OnPanelFailureClickButtonSkip, -1);
   engine::Ref<PanelFailure> self(this);
-  UiAds::ShowRewardAd([self] {
+  AdsBridge::ShowRewardAd([self] {
     PanelFailure* p = self.get();
     if (!p || p->leaving_) return;
     Game* g = TheGame();
@@ -69,7 +69,7 @@ void NoMoreMoniesGroup::OnClickButtonNoThanks() { gameObject()->SetActive(false)
 
 void NoMoreMoniesGroup::OnClickButtonGetMonies() {
   engine::Ref<NoMoreMoniesGroup> self(this);
-  UiAds::ShowRewardAd([self] {
+  AdsBridge::ShowRewardAd([self] {
     NoMoreMoniesGroup* g = self.get();
     // Dropped when hidden or gone, and when this showing already pays.
     if (!g || !g->isActiveAndEnabled() || g->paying_) return;

@@ -15,7 +15,7 @@
 #include "game/flow/game.h"
 #include "game/ui/panel_settings.h"
 #include "game/ui/panel_victory.h"
-#include "game/ui/ui_ads.h"
+#include "game/flow/game_services.h"
 #include "level_access.h"
 #include "ui_util.h"
 
@@ -105,9 +105,9 @@ void PanelLevel::OnClickButtonSettings() {
 
 void PanelLevel::OnClickButtonLuxuryCar() {
   if (m_isUsedLuxuryCar) return;
-  UiAds::MarkPoint(UiAds::OnPanelLevelClickButtonLuxuryCar, -1);
+  AdsBridge::MarkPoint(AdsBridge::OnPanelLevelClickButtonLuxuryCar, -1);
   engine::Ref<PanelLevel> self(this);
-  UiAds::ShowRewardAd(
+  AdsBridge::ShowRewardAd(
       [self] {
         if (App::instance) App::instance->SetPause(false, true, false);
         PanelLevel* p = self.get();

@@ -13,7 +13,7 @@
 #include "framework/app/app.h"
 #include "game/flow/game.h"
 #include "game/ui/canvas_level.h"
-#include "game/ui/ui_ads.h"
+#include "game/flow/game_services.h"
 #include "level_access.h"
 #include "ui_util.h"
 
@@ -184,7 +184,7 @@ void PanelVictory::OnClickButtonGot() {
 void PanelVictory::OnClickButtonMultipleGet() {
   if (!AllowUserInteractive()) return;
   engine::Ref<PanelVictory> self(this);
-  UiAds::ShowRewardAd([self] {
+  AdsBridge::ShowRewardAd([self] {
     PanelVictory* p = self.get();
     // Dropped when the panel is gone or hidden, and when a burst already pays (a second reward).
     if (!p || !p->isActiveAndEnabled() || !p->AllowUserInteractive()) return;
