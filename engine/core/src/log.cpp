@@ -1,10 +1,18 @@
 #include "engine/core/log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "engine/core/clock.h"
 
@@ -16,6 +24,8 @@ struct LogState {
   std::map<int, Log::Listener> listeners;
   int nextId = 1;
   FILE* file = nullptr;
+  std::string filePath;
+  uint64_t fileBytes = 0;   // size of the current file, to know when to rotate
   bool echo = true;
   LogType echoLevel = LogType::Info;
   std::atomic<int> counts[3] = {0, 0, 0};
@@ -26,6 +36,51 @@ LogState& State() {
   return *s;
 }
 thread_local bool t_inListener = false;
+
+// "runner.log" becomes "runner.log.1" when it passes kLogFileLimit bytes; older ones shift up to
+// "runner.log.<kLogFileKeep>" and the oldest is dropped, so the log never takes more than
+// (kLogFileKeep + 1) * kLogFileLimit bytes.
+constexpr uint64_t kLogFileLimit = 2u << 20;
+constexpr int kLogFileKeep = 3;
+
+// Opens the log for appending without following a link, without blocking on a FIFO, and only
+// if it is a regular file; null (with the reason) otherwise.
+FILE* OpenLogFile(const std::string& path, uint64_t& size, std::string& reason) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    reason = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    reason = "it is not a regular file";
+    ::close(fd);
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* f = ::fdopen(fd, "a");
+  if (!f) {
+    reason = std::strerror(errno);
+    ::close(fd);
+    return nullptr;
+  }
+  size = static_cast<uint64_t>(st.st_size);
+  return f;
+}
+
+// Shifts the numbered files up by one and reopens a fresh file. Called with the lock held.
+void RotateLocked(LogState& s) {
+  if (s.file) std::fclose(s.file);
+  s.file = nullptr;
+  for (int i = kLogFileKeep; i >= 1; --i) {
+    std::string from = i == 1 ? s.filePath : s.filePath + "." + std::to_string(i - 1);
+    std::string to = s.filePath + "." + std::to_string(i);
+    ::rename(from.c_str(), to.c_str());  // rename replaces a link at `to`; it never writes through one
+  }
+  std::string reason;
+  s.file = OpenLogFile(s.filePath, s.fileBytes, reason);
+  if (!s.file) std::fprintf(stderr, "[W] cannot open log file %s: %s\n", s.filePath.c_str(), reason.c_str());
+}
 }  // namespace
 
 const char* LogTypeName(LogType t) {
@@ -55,8 +110,10 @@ void Log::Write(LogType type, std::string_view message, std::string_view stackTr
     }
     if (s.file) {
       std::string stamp = Clock::FormatTimestamp(Clock::NowMs());
-      std::fprintf(s.file, "%s [%s] %s\n", stamp.c_str(), tag, msg.c_str());
+      int n = std::fprintf(s.file, "%s [%s] %s\n", stamp.c_str(), tag, msg.c_str());
       std::fflush(s.file);
+      if (n > 0) s.fileBytes += static_cast<uint64_t>(n);
+      if (s.fileBytes >= kLogFileLimit) RotateLocked(s);
     }
     s.recent.push_back(std::string(tag) + " " + msg);
     if (s.recent.size() > 200) s.recent.pop_front();
@@ -91,9 +148,13 @@ void Log::SetFile(const std::string& path) {
     std::fclose(s.file);
     s.file = nullptr;
   }
+  s.filePath = path;
+  s.fileBytes = 0;
   if (!path.empty()) {
-    s.file = std::fopen(path.c_str(), "a");
-    if (!s.file) std::fprintf(stderr, "[W] cannot open log file %s\n", path.c_str());
+    std::string reason;
+    s.file = OpenLogFile(path, s.fileBytes, reason);
+    if (!s.file) std::fprintf(stderr, "[W] cannot open log file %s: %s\n", path.c_str(), reason.c_str());
+    else if (s.fileBytes >= kLogFileLimit) RotateLocked(s);
   }
 }
 

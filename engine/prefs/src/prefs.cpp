@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <limits>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -44,10 +45,12 @@ bool WriteAll(int fd, const char* data, size_t size) {
 // Reads the whole file unless it is larger than `limit`. Returns false with a reason.
 bool ReadFile(const std::string& path, size_t limit, std::string& out, std::string& reason, bool& missing) {
   missing = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking: a FIFO or device in place of the file must not stall start-up; it is refused
+  // below as "not a regular file". A link is not followed: the store is a plain file.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) {
     missing = errno == ENOENT;
-    reason = "cannot open: " + ErrnoText();
+    reason = errno == ELOOP ? "a symbolic link, not a regular file" : "cannot open: " + ErrnoText();
     return false;
   }
   struct stat st {};
@@ -93,6 +96,41 @@ std::string CorruptStamp() {
                      tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
 }
 
+// Removes whatever sits at `path` (file, link, FIFO or folder tree) without following links.
+// False, with the reason, when something is still there.
+bool RemoveEntry(const std::string& path, std::string& reason) {
+  std::error_code ec;
+  fs::file_status st = fs::symlink_status(path, ec);
+  if (ec || !fs::exists(st)) return true;
+  if (fs::is_directory(st)) fs::remove_all(path, ec);
+  else fs::remove(path, ec);
+  if (ec) {
+    reason = ec.message();
+    return false;
+  }
+  return true;
+}
+
+// Copies the bytes of `from` to a new file `to` (never replacing one). Used to keep a file aside
+// while its good values stay in use.
+bool CopyAside(const std::string& from, const std::string& to, std::string& reason) {
+  std::string text, why;
+  bool missing = false;
+  if (!ReadFile(from, SIZE_MAX, text, why, missing)) {
+    reason = why;
+    return false;
+  }
+  int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    reason = ErrnoText();
+    return false;
+  }
+  bool ok = WriteAll(fd, text.data(), text.size());
+  if (!ok) reason = ErrnoText();
+  ::close(fd);
+  return ok;
+}
+
 void FsyncFolder(const std::string& file) {
   fs::path dir = fs::path(file).parent_path();
   if (dir.empty()) dir = ".";
@@ -105,7 +143,8 @@ void FsyncFolder(const std::string& file) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-bool PrefsStore::Parse(std::string_view text, std::map<std::string, Value, std::less<>>& out, std::string& reason) {
+bool PrefsStore::Parse(std::string_view text, std::map<std::string, Value, std::less<>>& out, std::string& reason,
+                       std::vector<std::string>* dropped) {
   if (text.size() > kMaxFileBytes) {
     reason = "too large";
     return false;
@@ -137,47 +176,57 @@ bool PrefsStore::Parse(std::string_view text, std::map<std::string, Value, std::
     reason = fmt::format("{} keys, more than the limit of {}", vals->size(), kMaxEntries);
     return false;
   }
+  // A bad entry is dropped (and named in `dropped`) while the good ones are kept; without a
+  // `dropped` list the first bad entry fails the whole text.
   std::map<std::string, Value, std::less<>> parsed;
+  auto keepGoing = [&](std::string what) {
+    if (!dropped) {
+      reason = std::move(what);
+      return false;
+    }
+    dropped->push_back(std::move(what));
+    return true;
+  };
   for (auto it = vals->begin(); it != vals->end(); ++it) {
     const std::string& key = it.key();
     if (key.empty() || key.size() > kMaxKeyBytes) {
-      reason = fmt::format("key of {} bytes (allowed 1..{})", key.size(), kMaxKeyBytes);
-      return false;
+      if (!keepGoing(fmt::format("a key of {} bytes (allowed 1..{})", key.size(), kMaxKeyBytes))) return false;
+      continue;
     }
     const json& entry = it.value();
     if (!entry.is_object() || entry.size() != 1) {
-      reason = fmt::format("key \"{}\": expected one of {{\"int\": n}}, {{\"float\": x}}, {{\"string\": s}}", key);
-      return false;
+      if (!keepGoing(fmt::format("key \"{}\": expected one of {{\"int\": n}}, {{\"float\": x}}, {{\"string\": s}}", key))) return false;
+      continue;
     }
     const std::string& type = entry.begin().key();
     const json& v = entry.begin().value();
     if (type == "int") {
       if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT32_MAX)) ||
           (!v.is_number_unsigned() && (v.get<int64_t>() < INT32_MIN || v.get<int64_t>() > INT32_MAX))) {
-        reason = fmt::format("key \"{}\": \"int\" is not a 32-bit integer", key);
-        return false;
+        if (!keepGoing(fmt::format("key \"{}\": \"int\" is not a 32-bit integer", key))) return false;
+        continue;
       }
       parsed.emplace(key, static_cast<int>(v.get<int64_t>()));
     } else if (type == "float") {
       if (!v.is_number()) {
-        reason = fmt::format("key \"{}\": \"float\" is not a number", key);
-        return false;
+        if (!keepGoing(fmt::format("key \"{}\": \"float\" is not a number", key))) return false;
+        continue;
       }
       double d = v.get<double>();
       if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) {
-        reason = fmt::format("key \"{}\": \"float\" out of range", key);
-        return false;
+        if (!keepGoing(fmt::format("key \"{}\": \"float\" out of range", key))) return false;
+        continue;
       }
       parsed.emplace(key, static_cast<float>(d));
     } else if (type == "string") {
       if (!v.is_string() || v.get_ref<const std::string&>().size() > kMaxStringBytes) {
-        reason = fmt::format("key \"{}\": \"string\" is not a string of at most {} bytes", key, kMaxStringBytes);
-        return false;
+        if (!keepGoing(fmt::format("key \"{}\": \"string\" is not a string of at most {} bytes", key, kMaxStringBytes))) return false;
+        continue;
       }
       parsed.emplace(key, v.get<std::string>());
     } else {
-      reason = fmt::format("key \"{}\": unknown type \"{}\"", key, type);
-      return false;
+      if (!keepGoing(fmt::format("key \"{}\": unknown type \"{}\"", key, type))) return false;
+      continue;
     }
   }
   out = std::move(parsed);
@@ -205,18 +254,33 @@ PrefsStore::LoadResult PrefsStore::Load() {
   // A crash during Save can leave the temporary file; the real file is still the last good one.
   std::string tmp = path_ + ".tmp";
   std::error_code ec;
-  if (fs::exists(tmp, ec)) {
-    Log::Info("Prefs: removing {} left by an interrupted save", tmp);
-    fs::remove(tmp, ec);
+  if (fs::exists(fs::symlink_status(tmp, ec))) {
+    std::string why;
+    if (RemoveEntry(tmp, why)) Log::Info("Prefs: removed {} left by an interrupted save", tmp);
+    else Log::Error("Prefs: {} is in the way and cannot be removed ({}); saving will fail until it is gone", tmp, why);
   }
 
   std::string text, reason;
   bool missing = false;
   if (ReadFile(path_, kMaxFileBytes, text, reason, missing)) {
     std::map<std::string, Value, std::less<>> parsed;
-    if (Parse(text, parsed, reason)) {
+    std::vector<std::string> dropped;
+    if (Parse(text, parsed, reason, &dropped)) {
       values_ = std::move(parsed);
-      return LoadResult::Loaded;
+      if (dropped.empty()) return LoadResult::Loaded;
+      // Some entries are bad: keep the good ones, and a copy of the whole file for inspection.
+      std::string aside = path_ + ".corrupt-" + CorruptStamp();
+      for (int n = 1; fs::exists(fs::symlink_status(aside, ec)) && n < 1000; ++n)
+        aside = path_ + ".corrupt-" + CorruptStamp() + "-" + std::to_string(n);
+      std::string why;
+      if (CopyAside(path_, aside, why)) keptAside_ = aside;
+      std::string names;
+      for (const std::string& d : dropped) names += (names.empty() ? "" : "; ") + d;
+      Log::Error("Prefs: {}: dropped {} bad entr{} ({}); kept the other {} value{}; {}", path_, dropped.size(),
+                 dropped.size() == 1 ? "y" : "ies", names, values_.size(), values_.size() == 1 ? "" : "s",
+                 keptAside_.empty() ? "the file could not be copied aside (" + why + ")"
+                                    : "a copy of the file is kept as " + keptAside_);
+      return LoadResult::Partial;
     }
   } else if (missing) {
     return LoadResult::Missing;
@@ -224,7 +288,7 @@ PrefsStore::LoadResult PrefsStore::Load() {
 
   // Bad or unreadable: keep it for inspection under a name that is never read, start empty.
   std::string aside = path_ + ".corrupt-" + CorruptStamp();
-  for (int n = 1; fs::exists(aside, ec) && n < 1000; ++n) aside = path_ + ".corrupt-" + CorruptStamp() + "-" + std::to_string(n);
+  for (int n = 1; fs::exists(fs::symlink_status(aside, ec)) && n < 1000; ++n) aside = path_ + ".corrupt-" + CorruptStamp() + "-" + std::to_string(n);
   if (::rename(path_.c_str(), aside.c_str()) != 0) {
     Log::Error("Prefs: {} is unusable ({}) and could not be moved aside ({}); starting from defaults", path_, reason,
                ErrnoText());
@@ -252,8 +316,18 @@ bool PrefsStore::Save() {
   // Temporary file, flushed to the disk, then renamed over the old one: the rename is atomic,
   // so a crash leaves either the old file or the new one. The folder is synced so the rename
   // itself survives a power cut.
+  // The temporary file is created exclusively and never through a link: whatever was planted
+  // at its name (a link, a FIFO, a folder, a stale file) is removed first, never written through.
   std::string tmp = path_ + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == EEXIST) {
+    std::string why;
+    if (!RemoveEntry(tmp, why)) {
+      Log::Error("Prefs: not saved: {} is in the way and cannot be removed: {}", tmp, why);
+      return false;
+    }
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  }
   if (fd < 0) {
     Log::Error("Prefs: not saved: cannot create {}: {}", tmp, ErrnoText());
     return false;

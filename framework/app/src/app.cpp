@@ -1,4 +1,5 @@
 #include "framework/app/app.h"
+#include "framework/util/saturate.h"
 
 #include "engine/core/log.h"
 #include "engine/core/time.h"
@@ -50,7 +51,7 @@ void App::Awake() {
   instance = this;
   if (auto* p = engine::platform::PlatformSystem::TryGet()) p->vibration().Init();
   engine::Tweens::SetCapacity(500, 500);
-  openCount_ = engine::Prefs::GetInt("ApplicationOpenCount", 0) + 1;
+  openCount_ = SaturatingAdd(engine::Prefs::GetInt("ApplicationOpenCount", 0), 1);
   engine::Prefs::SetInt("ApplicationOpenCount", openCount_);
   engine::Prefs::Save();
   if (m_language == Language::AUTO) setLanguage(LanguageFromSystem());

@@ -1,4 +1,5 @@
 #include "game/flow/game.h"
+#include "framework/util/saturate.h"
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -69,7 +70,7 @@ void Game::Start() {
 }
 
 int Game::FirstLevelNumber() {
-  const int next = GetLocalVictoryLevelNumber() + 1;
+  const int next = framework::SaturatingAdd(GetLocalVictoryLevelNumber(), 1);
   engine::Engine* e = engine::Engine::TryGet();
   if (!e || !e->settings().Has(DebugLevelSetting)) return next;
   const int level = e->settings().GetInt(DebugLevelSetting, 0);
@@ -111,7 +112,7 @@ void Game::RestartCurrentLevel(engine::Scene* sceneUnload) {
 
 void Game::NextLevel(engine::Scene* sceneUnload) {
   if (sceneUnload) engine::SceneManager::UnloadSceneAsync(sceneUnload);
-  GotoLevelScene(levelNumber_ + 1);
+  GotoLevelScene(framework::SaturatingAdd(levelNumber_, 1));
 }
 
 void Game::SkipCurrentLevel(engine::Scene* sceneUnload) {

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
@@ -155,16 +160,6 @@ TEST_F(PrefsFile, BadFilesAreKeptAsideAndTheStoreStartsEmpty) {
       {"no version", R"({"values": {}})"},
       {"unknown version", R"({"version": 2, "values": {}})"},
       {"values not an object", R"({"version": 1, "values": [1]})"},
-      {"int holding a string", R"({"version": 1, "values": {"a": {"int": "12"}}})"},
-      {"int holding a fraction", R"({"version": 1, "values": {"a": {"int": 1.5}}})"},
-      {"int beyond 32 bits", R"({"version": 1, "values": {"a": {"int": 1099511627776}}})"},
-      {"float holding a string", R"({"version": 1, "values": {"a": {"float": "x"}}})"},
-      {"float beyond float range", R"({"version": 1, "values": {"a": {"float": 1e300}}})"},
-      {"string holding a number", R"({"version": 1, "values": {"a": {"string": 5}}})"},
-      {"unknown type", R"({"version": 1, "values": {"a": {"bool": true}}})"},
-      {"two types in one entry", R"({"version": 1, "values": {"a": {"int": 1, "float": 2}}})"},
-      {"bare value", R"({"version": 1, "values": {"a": 1}})"},
-      {"empty key", R"({"version": 1, "values": {"": {"int": 1}}})"},
       {"huge file (over the size limit)", huge},
   };
   engine::Clock::UseFixed(true);
@@ -189,6 +184,92 @@ TEST_F(PrefsFile, BadFilesAreKeptAsideAndTheStoreStartsEmpty) {
     EXPECT_EQ(again.GetInt("a"), 2) << r.why;
     EXPECT_EQ(CountCorrupt(), 1) << r.why;
   }
+}
+
+// One bad entry must not cost the player every other saved value: the good ones load, the bad
+// ones are named in the log, and a copy of the whole file is kept for inspection.
+TEST_F(PrefsFile, BadEntriesAreDroppedAndTheGoodOnesKept) {
+  struct Row {
+    const char* why;
+    const char* entry;  // the bad entry, written beside two good ones
+  };
+  const Row rows[] = {
+      {"int holding a string", R"("a": {"int": "12"})"},
+      {"int holding a fraction", R"("a": {"int": 1.5})"},
+      {"int beyond 32 bits", R"("a": {"int": 1099511627776})"},
+      {"float holding a string", R"("a": {"float": "x"})"},
+      {"float beyond float range", R"("a": {"float": 1e300})"},
+      {"string holding a number", R"("a": {"string": 5})"},
+      {"unknown type", R"("a": {"bool": true})"},
+      {"two types in one entry", R"("a": {"int": 1, "float": 2})"},
+      {"bare value", R"("a": 1)"},
+      {"empty key", R"("": {"int": 1})"},
+  };
+  engine::Clock::UseFixed(true);
+  engine::Clock::SetNowMs(1766441700123);
+  for (const Row& r : rows) {
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    const std::string text = std::string(R"({"version": 1, "values": {"Game_victoryLevelNumber": {"int": 5}, )") +
+                             r.entry + R"(, "Game_roseCount": {"int": 777}}})";
+    Write(text);
+    int errors = engine::Log::Count(engine::LogType::Error);
+    PrefsStore s(file_);
+    ASSERT_EQ(s.Load(), PrefsStore::LoadResult::Partial) << r.why;
+    EXPECT_EQ(s.size(), 2u) << r.why;
+    EXPECT_EQ(s.GetInt("Game_victoryLevelNumber"), 5) << r.why;
+    EXPECT_EQ(s.GetInt("Game_roseCount"), 777) << r.why;
+    EXPECT_EQ(s.GetInt("a", 77), 77) << r.why << ": the bad entry reads its default";
+    EXPECT_EQ(engine::Log::Count(engine::LogType::Error), errors + 1) << r.why << ": one line names the drops";
+    EXPECT_EQ(Read(s.keptAsidePath()), text) << r.why << ": the whole file is kept aside";
+    EXPECT_EQ(Read(file_), text) << r.why << ": the file itself stays until the next save";
+  }
+}
+
+// Links and special files planted in the data folder: nothing blocks, nothing is written outside.
+TEST_F(PrefsFile, LinksAndSpecialFilesAreNeverFollowedOrWaitedFor) {
+  const fs::path outside = dir_ / "outside";
+  fs::create_directories(outside);
+  const std::string victim = (outside / "victim.txt").string();
+  std::ofstream(victim) << "precious";
+
+  // A link at the temporary file's name: removed, never written through.
+  fs::create_symlink(victim, file_ + ".tmp");
+  PrefsStore a(file_);
+  a.SetInt("v", 1);
+  ASSERT_TRUE(a.Save());
+  EXPECT_EQ(Read(victim), "precious");
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(file_ + ".tmp")));
+
+  // A folder (with contents) at the temporary file's name: load clears it, saving works again.
+  fs::create_directories(file_ + ".tmp/sub");
+  PrefsStore b(file_);
+  ASSERT_EQ(b.Load(), PrefsStore::LoadResult::Loaded);
+  EXPECT_FALSE(fs::exists(file_ + ".tmp"));
+  b.SetInt("v", 2);
+  ASSERT_TRUE(b.Save());
+  // ...and when it appears after load, the save still clears it.
+  fs::create_directories(file_ + ".tmp/sub");
+  b.SetInt("v", 3);
+  ASSERT_TRUE(b.Save());
+  PrefsStore c(file_);
+  ASSERT_EQ(c.Load(), PrefsStore::LoadResult::Loaded);
+  EXPECT_EQ(c.GetInt("v"), 3);
+
+  // The store itself a link to a file outside: refused (kept aside as a link), the target untouched.
+  fs::remove(file_);
+  fs::create_symlink(victim, file_);
+  PrefsStore d(file_);
+  EXPECT_EQ(d.Load(), PrefsStore::LoadResult::KeptAside);
+  d.SetInt("v", 4);
+  ASSERT_TRUE(d.Save());
+  EXPECT_EQ(Read(victim), "precious");
+
+  // A FIFO in place of the store: load returns at once instead of waiting for a writer.
+  fs::remove(file_);
+  ASSERT_EQ(::mkfifo(file_.c_str(), 0644), 0);
+  PrefsStore e(file_);
+  EXPECT_EQ(e.Load(), PrefsStore::LoadResult::KeptAside);
+  EXPECT_EQ(e.size(), 0u);
 }
 
 TEST_F(PrefsFile, UnreadableFileIsKeptAsideAndTwoBadLoadsKeepBoth) {
@@ -228,14 +309,25 @@ TEST_F(PrefsFile, FailedSaveKeepsTheOldFile) {
   s.SetInt("v", 1);
   ASSERT_TRUE(s.Save());
   const std::string saved = Read(file_);
-  fs::create_directories(file_ + ".tmp");  // the temporary file cannot be created
+  // The disk refuses the write (a file size limit below the store's size, as on a full disk).
+  s.SetString("v", std::string(1000, 'x'));
   s.SetInt("v", 2);
+  s.SetString("pad", std::string(1000, 'p'));
   int errors = engine::Log::Count(engine::LogType::Error);
-  EXPECT_FALSE(s.Save());
+  struct rlimit old {};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 100;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool saved2 = s.Save();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(saved2);
   EXPECT_GT(engine::Log::Count(engine::LogType::Error), errors);
   EXPECT_EQ(Read(file_), saved);
+  EXPECT_FALSE(fs::exists(file_ + ".tmp")) << "the partial temporary file is removed";
   EXPECT_TRUE(s.dirty()) << "still to be saved";
-  fs::remove(file_ + ".tmp");
   EXPECT_TRUE(s.Save());
   PrefsStore b(file_);
   b.Load();

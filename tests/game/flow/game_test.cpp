@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <thread>
 
 #include "app_world.h"
@@ -49,6 +50,20 @@ TEST(Game, FreshStoreOpensLevelOneAndCreatesTheBalance) {
   App::instance->debugHelper()->AddMoneys();
   EXPECT_EQ(g->roseCount(), 1000);
   EXPECT_EQ(Prefs::GetInt("Game_roseCount"), 1000);
+}
+
+// Stored counters at the top of the int range saturate instead of wrapping to negative values.
+TEST(Game, CountersAtTheirMaximumSaturate) {
+  AppWorld w;
+  Prefs::SetInt("ApplicationOpenCount", INT_MAX);
+  Prefs::SetInt("Game_victoryLevelNumber", INT_MAX);
+  ASSERT_NE(SceneManager::LoadScene("Scenes/Start", LoadSceneMode::Single), nullptr);
+  ASSERT_TRUE(WaitForLevel(w));
+  EXPECT_EQ(Prefs::GetInt("ApplicationOpenCount"), INT_MAX);
+  EXPECT_EQ(TheGame()->levelNumber(), INT_MAX);
+  TheGame()->NextLevel(SceneManager::GetSceneByName("Scenes/Level_0"));
+  ASSERT_TRUE(WaitForLevel(w));
+  EXPECT_EQ(TheGame()->levelNumber(), INT_MAX);
 }
 
 TEST(Game, UsedStoreResumesAfterTheLastLevelPassedAndNavigates) {

@@ -42,6 +42,8 @@ class Log {
   static void RemoveListener(int id);
 
   // The log file (appended to); empty closes it. Lines carry a timestamp from the engine clock.
+  // A link or a non-regular file (FIFO, folder) at `path` is refused, never followed or waited
+  // for. Past 2 MiB the file rotates to "<path>.1" (then .2, .3; the oldest is dropped).
   static void SetFile(const std::string& path);
   // Echo to stderr (on by default). Tests that expect errors may turn it off.
   static void SetEcho(bool echo);

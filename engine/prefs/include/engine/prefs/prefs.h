@@ -9,10 +9,15 @@
 // - The file is "<dataDir>/prefs.json":
 //     {"version": 1, "values": {"Game_roseCount": {"int": 12}, "volume": {"float": 0.5},
 //                               "loadedImgTime": {"string": "20261222"}}}
-//   A file that cannot be read or does not match this schema (bad JSON, wrong types, too large)
-//   is kept aside as "<file>.corrupt-<YYYYMMDD-HHMMSS-mmm>" (engine clock), the reason is logged,
-//   and the store starts empty (every getter returns its default). A stray "<file>.tmp" left by
-//   a crash is never read; it is removed at load.
+//   An entry that does not match the schema (a wrong type, a bad key) is dropped with a log line
+//   naming it; the other values load and a copy of the file is kept aside (LoadResult::Partial).
+//   A file that cannot be read or whose whole shape is wrong (bad JSON, no version, too large,
+//   not a regular file: a FIFO or link is refused without blocking) is kept aside as
+//   "<file>.corrupt-<YYYYMMDD-HHMMSS-mmm>" (engine clock), the reason is logged, and the store
+//   starts empty (every getter returns its default). A stray "<file>.tmp" left by a crash is
+//   never read; it is removed at load (or the log says it could not be). The temporary file is
+//   created exclusively (O_EXCL | O_NOFOLLOW): whatever was planted at its name is removed
+//   first, never written through.
 // - Limits (bad input is logged and ignored, never a crash): file <= kMaxFileBytes, keys
 //   1..kMaxKeyBytes bytes, strings <= kMaxStringBytes, at most kMaxEntries keys; floats must be
 //   finite. A Set that breaks a limit logs a warning and leaves the store unchanged.
@@ -27,6 +32,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace engine {
 
@@ -44,6 +50,8 @@ class PrefsStore {
   enum class LoadResult {
     Loaded,      // the file was read
     Missing,     // no file yet: empty store
+    Partial,     // some entries were bad: they were dropped (logged by name), the rest loaded, and a
+                 // copy of the whole file kept aside
     KeptAside,   // bad or unreadable file moved aside: empty store
     Failed       // bad file that could not be moved aside either: empty store
   };
@@ -78,7 +86,9 @@ class PrefsStore {
   // The file text for the current contents, and the parser for it (false and a reason on bad
   // input; `out` is untouched then).
   std::string Serialize() const;
-  static bool Parse(std::string_view text, std::map<std::string, Value, std::less<>>& out, std::string& reason);
+  // With `dropped`, bad entries are skipped and described there instead of failing the text.
+  static bool Parse(std::string_view text, std::map<std::string, Value, std::less<>>& out, std::string& reason,
+                    std::vector<std::string>* dropped = nullptr);
 
  private:
   bool CheckKey(std::string_view key, const char* op) const;
