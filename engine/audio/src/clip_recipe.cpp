@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <random>
 
+#include <fmt/format.h>
+
 #include "engine/audio/audio.h"
 
 namespace engine {
@@ -12,6 +14,10 @@ namespace {
 
 constexpr int kMaxParts = 256, kMaxNotes = 256;
 constexpr double kMaxSeconds = 30;
+// The work of synthesising a clip is the sum of its voices' lengths: a recipe may hold many
+// short voices or a few long ones, but not 256 parts of 256 notes of 30 s each (hours of
+// samples, seconds of loading). Past this budget the recipe is refused.
+constexpr double kMaxVoiceSeconds = 120;
 
 enum class Wave { Sine, Square, Saw, Triangle, Noise };
 
@@ -221,6 +227,12 @@ std::shared_ptr<AudioClip> AudioClip::FromRecipe(std::string name, const Json& r
   for (size_t i = 0; i < parts.size(); ++i)
     if (!ParsePart(parts[i], static_cast<int>(i), voices, error)) return nullptr;
 
+  double voiceSeconds = 0;
+  for (const auto& v : voices) voiceSeconds += v.duration;
+  if (voiceSeconds > kMaxVoiceSeconds) {
+    error = fmt::format("its voices last {:.0f} s in all, more than the limit of {:.0f} s", voiceSeconds, kMaxVoiceSeconds);
+    return nullptr;
+  }
   int r = static_cast<int>(rate);
   std::vector<double> mix;
   std::mt19937 rng(0x5eed);  // noise is the same on every load

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
+#include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/time.h"
 
@@ -14,6 +16,10 @@ std::vector<ParticleSystem*>& Systems() {
   return s;
 }
 constexpr float kMaxStep = 0.02f;
+// Content values beyond these can only be mistakes; they are clamped (and logged) so a bad
+// number never turns into seconds of emission work or gigabytes of particles.
+constexpr int kParticleLimit = 10000;
+constexpr float kRateLimit = 10000.0f;
 constexpr Vector3 kGravity{0, -9.81f, 0};
 }  // namespace
 
@@ -115,6 +121,9 @@ void ParticleSystem::Simulate(float t, bool withChildren, bool restart) {
 }
 
 void ParticleSystem::Emit(int n) {
+  // Never loop past the free room: a huge request costs no more than filling the system.
+  const int room = std::max(std::min(m_maxParticles, kParticleLimit), 0) - static_cast<int>(particles_.size());
+  n = std::min(n, room);
   for (int i = 0; i < n; ++i) EmitOne();
 }
 
@@ -172,7 +181,8 @@ void ParticleSystem::Step(float dt) {
         Emit(std::max(bursts[nextBurst_].count, 0));
         ++nextBurst_;
       }
-      emitCarry_ += std::max(m_rateOverTime, 0.0f) * (end - from);
+      emitCarry_ = std::min(emitCarry_ + std::clamp(m_rateOverTime, 0.0f, kRateLimit) * (end - from),
+                            static_cast<float>(kParticleLimit));
       int n = static_cast<int>(emitCarry_);
       emitCarry_ -= static_cast<float>(n);
       Emit(n);
@@ -197,6 +207,17 @@ void ParticleSystem::Step(float dt) {
 }
 
 void ParticleSystem::Awake() {
+  auto clampLogged = [this](auto& value, auto lo, auto hi, const char* field) {
+    using T = std::decay_t<decltype(value)>;
+    if (!(value >= T(lo) && value <= T(hi))) {  // also catches NaN
+      T was = value;
+      value = std::isnan(static_cast<double>(was)) ? T(lo) : std::clamp(value, T(lo), T(hi));
+      Log::Warning("ParticleSystem {}: {} {} clamped to {}", gameObject()->path(), field, was, value);
+    }
+  };
+  clampLogged(m_maxParticles, 0, kParticleLimit, "maxParticles");
+  clampLogged(m_rateOverTime, 0.0f, kRateLimit, "rateOverTime");
+  for (ParticleBurst& b : m_bursts) clampLogged(b.count, 0, kParticleLimit, "burst count");
   if (m_playOnAwake) Play(false);
 }
 

@@ -181,6 +181,18 @@ TEST(ClipRecipe, EveryContentRecipeLoads) {
   EXPECT_GE(count, 1);
 }
 
+// Every part and note within its own limits, but hours of samples in all: refused at once
+// instead of synthesising for seconds at load.
+TEST(ClipRecipe, RefusesARecipeTooHeavyToSynthesise) {
+  Json notes = Json::array();
+  for (int i = 0; i < 256; ++i) notes.push_back(220 + i);
+  Json parts = Json::array();
+  for (int i = 0; i < 256; ++i) parts.push_back({{"type", "chord"}, {"notes", notes}, {"duration", 30}});
+  std::string error;
+  EXPECT_FALSE(AudioClip::FromRecipe("heavy", {{"sampleRate", 48000}, {"parts", parts}}, error));
+  EXPECT_NE(error.find("more than the limit"), std::string::npos) << error;
+}
+
 TEST(ClipRecipe, RefusesBrokenRecipes) {
   struct Row {
     const char* json;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/log.h"
 #include "engine/render/particles.h"
 #include "render_test_util.h"
 
@@ -36,6 +37,30 @@ TEST(ParticleSystem, BurstsRatesAndCaps) {
     ASSERT_NE(ps, nullptr) << c.why;
     ps->Simulate(c.simulate, true, true);
     EXPECT_NEAR(ps->particleCount(), c.expected, 1) << c.why;
+  }
+}
+
+// Content numbers that can only be mistakes are clamped with a warning instead of costing
+// seconds of emission work or gigabytes of particles.
+TEST(ParticleSystem, AbsurdCountsAreClampedAndLogged) {
+  struct Case {
+    const char* fields;
+    int maxCount;
+    const char* why;
+  } cases[] = {
+      {R"("bursts": [{"time": 0, "count": 2147483647}], "maxParticles": 2147483647)", 10000, "burst of 2^31"},
+      {R"("rateOverTime": 1e30, "maxParticles": 2147483647, "duration": 5)", 10000, "rate of 1e30 per second"},
+      {R"("bursts": [{"time": 0, "count": 2147483647}], "maxParticles": 50)", 50, "burst capped by maxParticles"},
+  };
+  for (auto& c : cases) {
+    test::RenderWorld rw;
+    int warnings = Log::Count(LogType::Warning);
+    ParticleSystem* ps = SpawnSystem(rw, std::string(c.fields) + R"(, "startLifetime": 5)");
+    ASSERT_NE(ps, nullptr) << c.why;
+    ps->Simulate(1.0f);
+    EXPECT_LE(ps->particleCount(), c.maxCount) << c.why;
+    EXPECT_GT(ps->particleCount(), 0) << c.why;
+    EXPECT_GT(Log::Count(LogType::Warning), warnings) << c.why << ": the clamp is logged";
   }
 }
 
