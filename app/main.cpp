@@ -2,7 +2,13 @@
 // window, audio device or drawing (tests, soak runs). See the README for every flag.
 #include <CLI/CLI.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -20,6 +26,38 @@ bool ParseWindow(const std::string& text, int& w, int& h) {
   if (a < 64 || b < 64 || a > 8192 || b > 8192) return false;
   w = a;
   h = b;
+  return true;
+}
+
+// A bad flag ends the run before anything starts: one clear line and exit code 2.
+int Refuse(const std::string& message) {
+  std::fprintf(stderr, "runner: %s\n", message.c_str());
+  return 2;
+}
+
+// A file the run will write at its end (a screenshot, a report) is tried now, so a long run
+// does not end in a failure to write. Creates it (and its folder) when missing; an existing file
+// is kept as is.
+bool CanWrite(const std::string& path, std::string& why) {
+  std::error_code ec;
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) {
+    std::filesystem::create_directories(parent, ec);
+    if (ec) {
+      why = ec.message();
+      return false;
+    }
+  }
+  if (std::filesystem::is_directory(path, ec)) {
+    why = "it is a folder";
+    return false;
+  }
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  ::close(fd);
   return true;
 }
 
@@ -50,33 +88,47 @@ int main(int argc, char** argv) {
   cli.add_option("--set", sets, "Override a setting: KEY=VALUE (repeatable)");
   cli.add_option("--scene", scene, "Open this scene instead of the first scene");
   CLI11_PARSE(cli, argc, argv);
+  int checkW = 0, checkH = 0;
+
+  // Every number is range-checked: a value outside its range is an error, never a silent default
+  // (a NaN or tiny frame time, or a negative limit, would run for ever).
+  if (cli.count("--fixed-dt") && !(fixedDt == 0 || (std::isfinite(fixedDt) && fixedDt >= 1e-4 && fixedDt <= 1)))
+    return Refuse("--fixed-dt " + std::to_string(fixedDt) + " must be 0 (real time) or between 0.0001 and 1 seconds");
+  if (cli.count("--frames") && frames < 0) return Refuse("--frames must be 0 or more");
+  if (cli.count("--seconds") && !(std::isfinite(seconds) && seconds >= 0)) return Refuse("--seconds must be 0 or more");
+  if (cli.count("--seed") && (seedValue < 0 || seedValue > int64_t(UINT32_MAX)))
+    return Refuse("--seed must be between 0 and 4294967295");
+  if (cli.count("--level") && level < 1) return Refuse("--level " + std::to_string(level) + " is not a level number (1 or more)");
+  if (cli.count("--levels") && levels < 1) return Refuse("--levels must be 1 or more");
+  if (cli.count("--at-frame") && atFrame < 0) return Refuse("--at-frame must be 0 or more");
+  if (cli.count("--window") && !ParseWindow(window, checkW, checkH))
+    return Refuse("--window \"" + window + "\" is not WxH with each side 64..8192");
+  if (!dataDir.empty()) {
+    std::error_code ec;
+    std::filesystem::path canon = std::filesystem::weakly_canonical(dataDir, ec);
+    if (ec || canon == canon.root_path())
+      return Refuse("--data-dir \"" + dataDir + "\" is not usable as the data folder (the file system root is refused)");
+    if (std::filesystem::exists(canon, ec) && !std::filesystem::is_directory(canon, ec))
+      return Refuse("--data-dir \"" + dataDir + "\" exists and is not a folder");
+  }
+  std::string why;
+  if (!screenshot.empty() && !CanWrite(screenshot, why)) return Refuse("--screenshot " + screenshot + ": cannot write: " + why);
+  if (!report.empty() && !CanWrite(report, why)) return Refuse("--report " + report + ": cannot write: " + why);
 
   app::RuntimeOptions o;
   o.engine.headless = headless;
   o.engine.dataDir = dataDir;
   o.engine.contentDir = contentDir;
   o.engine.settingOverrides = sets;
-  if (fixedDt < 0 || fixedDt > 1) {
-    engine::Log::Warning("--fixed-dt {} is outside 0..1 s; using real time", fixedDt);
-    fixedDt = 0;
-  }
   o.engine.fixedFrameDt = fixedDt;
-  if (seedValue >= 0) o.engine.seed = static_cast<uint32_t>(seedValue);
-  if (!ParseWindow(window, o.width, o.height)) {
-    engine::Log::Warning("--window \"{}\" is not WxH (64..8192); using 540x960", window);
-    o.width = 540;
-    o.height = 960;
-  }
+  if (cli.count("--seed")) o.engine.seed = static_cast<uint32_t>(seedValue);
+  ParseWindow(window, o.width, o.height);  // checked above
   if (!screenshot.empty()) {
     o.screenshotPath = screenshot;
     o.screenshotFrame = atFrame >= 0 ? atFrame : 1;
     if (frames < 0) frames = o.screenshotFrame + 1;
   }
-  if (cli.count("--level") && level < 1) {
-    engine::Log::Warning("--level {} is not a level number (1 or more); starting after the last level passed", level);
-  } else if (level >= 1) {
-    o.engine.settingOverrides.push_back("game.debugLevel=" + std::to_string(level));
-  }
+  if (level >= 1) o.engine.settingOverrides.push_back("game.debugLevel=" + std::to_string(level));
   // Accepted now, acted on once the game can play itself.
   for (const char* flag : {"--autoplay", "--levels", "--report"})
     if (cli.count(flag)) engine::Log::Warning("{} is accepted but not acted on yet; ignored", flag);
@@ -109,10 +161,15 @@ int main(int argc, char** argv) {
     worstMs = std::max<double>(worstMs, e.time().lastFrameMs);
   }
   e.NotifyQuit();
+  const bool shotFailed = !screenshot.empty() && rt.screenshotFailed();
   std::string scenes;
   for (auto& [name, n] : loads) scenes += (scenes.empty() ? "" : ", ") + name + (n > 1 ? " x" + std::to_string(n) : "");
   std::printf("runner: %lld frames, %.2f s of game time, frame time mean %.3f ms, worst %.3f ms; scenes loaded: %s\n",
               static_cast<long long>(ran), e.time().unscaledTime, ran ? totalMs / ran : 0.0, worstMs,
               scenes.empty() ? "none" : scenes.c_str());
+  if (shotFailed) {
+    std::fprintf(stderr, "runner: the screenshot %s was not written\n", screenshot.c_str());
+    return 1;
+  }
   return 0;
 }

@@ -227,6 +227,14 @@ Runtime::~Runtime() {
   engine_.reset();
 }
 
+bool Runtime::screenshotFailed() {
+#ifdef RUNNER_HAS_RENDER
+  return systems_->render && systems_->render->screenshotFailed();
+#else
+  return false;
+#endif
+}
+
 bool Runtime::LoadFirstScene(const std::string& sceneOverride) {
   std::string scene = sceneOverride.empty() ? engine_->settings().GetString("app.firstScene") : sceneOverride;
   if (scene.empty()) {

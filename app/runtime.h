@@ -31,6 +31,8 @@ class Runtime {
   bool windowed() const { return windowed_; }
   // Loads the first scene: `sceneOverride` if given, else the setting "app.firstScene".
   bool LoadFirstScene(const std::string& sceneOverride);
+  // Whether a screenshot that was asked for could not be written (false when none was asked for).
+  bool screenshotFailed();
   // Names of the modules that are wired in, for the start-up line.
   const std::vector<std::string>& modules() const { return modules_; }
 

@@ -50,16 +50,63 @@ TEST(Runner, TwoHeadlessRunsCountTwoOpeningsAndLoadTheLevel) {
   std::filesystem::remove_all(data);
 }
 
-TEST(Runner, BadCommandLineValuesFallBackWithAMessage) {
+// A flag outside its range ends the run at once with a message naming it and exit code 2,
+// before anything is written (a NaN or tiny frame time or a negative limit would run for ever).
+TEST(Runner, BadFlagValuesAreRefusedAtStart) {
   std::string data = TempDir("runner-bad");
-  Result r = RunRunner("--headless --frames 5 --window banana --fixed-dt 7 --set nonsense --data-dir " + data);
-  EXPECT_EQ(r.code, 0) << r.out;
-  EXPECT_NE(r.out.find("--window \"banana\" is not WxH"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("--fixed-dt 7 is outside"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("is not KEY=VALUE"), std::string::npos) << r.out;
+  struct Row {
+    const char* flags;
+    const char* message;
+  } rows[] = {
+      {"--window banana", "--window \"banana\" is not WxH"},
+      {"--window 10x10", "--window \"10x10\" is not WxH"},
+      {"--fixed-dt 7", "--fixed-dt"},
+      {"--fixed-dt nan", "--fixed-dt"},
+      {"--fixed-dt 1e-300", "--fixed-dt"},
+      {"--frames -1", "--frames must be 0 or more"},
+      {"--seconds -1", "--seconds must be 0 or more"},
+      {"--level -5", "--level -5 is not a level number"},
+      {"--level 0", "--level 0 is not a level number"},
+      {"--levels 0", "--levels must be 1 or more"},
+      {"--seed -5", "--seed must be between 0 and 4294967295"},
+      {"--seed 4294967296", "--seed must be between 0 and 4294967295"},
+      {"--at-frame -3", "--at-frame must be 0 or more"},
+      {"--data-dir /", "the file system root is refused"},
+      {"--data-dir /etc/hostname", "exists and is not a folder"},
+      {"--screenshot /etc/hostname/x.png", "--screenshot /etc/hostname/x.png: cannot write"},
+      {"--report /proc/r.jsonl", "--report /proc/r.jsonl: cannot write"},
+  };
+  for (const Row& r : rows) {
+    std::string dataFlag = std::string(r.flags).find("--data-dir") == std::string::npos ? " --data-dir " + data : "";
+    std::string framesFlag = std::string(r.flags).find("--frames") == std::string::npos ? " --frames 5 " : " ";
+    Result res = RunRunner(std::string("--headless") + framesFlag + r.flags + dataFlag);
+    EXPECT_EQ(res.code, 2) << r.flags << ": " << res.out;
+    EXPECT_NE(res.out.find(r.message), std::string::npos) << r.flags << ": " << res.out;
+    EXPECT_EQ(res.out.find("frames,"), std::string::npos) << r.flags << ": nothing ran";
+  }
+  EXPECT_FALSE(std::filesystem::exists(data)) << "nothing was written";
+  EXPECT_FALSE(std::filesystem::exists("/prefs.json"));
+
+  // The edges of the ranges are accepted.
+  Result edge = RunRunner("--headless --frames 0 --seconds 0 --fixed-dt 0.0001 --seed 4294967295 --data-dir " + data);
+  EXPECT_EQ(edge.code, 0) << edge.out;
+  Result bad = RunRunner("--headless --frames 5 --set nonsense --data-dir " + data);
+  EXPECT_EQ(bad.code, 0) << bad.out;
+  EXPECT_NE(bad.out.find("is not KEY=VALUE"), std::string::npos) << bad.out;
   Result missing = RunRunner("--headless --frames 5 --scene NoSuchScene --data-dir " + data);
   EXPECT_NE(missing.code, 0) << "a scene that does not exist is an error, said clearly: " << missing.out;
   EXPECT_NE(missing.out.find("NoSuchScene"), std::string::npos);
+  std::filesystem::remove_all(data);
+}
+
+// A screenshot that cannot be written (here: a full device) fails the run instead of logging
+// "written".
+TEST(Runner, UnwritableScreenshotFailsTheRun) {
+  std::string data = TempDir("runner-shot");
+  Result r = RunRunner("--frames 3 --screenshot /dev/full --at-frame 1 --data-dir " + data);
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("could not write the screenshot /dev/full"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("screenshot written"), std::string::npos) << r.out;
   std::filesystem::remove_all(data);
 }
 
@@ -72,7 +119,6 @@ TEST(Runner, DebugStartOpensTheLevelGivenAndStoresNothing) {
     const char* warning;  // null: none
   } rows[] = {
       {"--level 12", "== 标记打点: info:LevelStart, id:12 ", nullptr},
-      {"--level 0", "== 标记打点: info:LevelStart, id:1 ", "--level 0 is not a level number"},
       {"--set game.debugLevel=-3", "== 标记打点: info:LevelStart, id:1 ", "\"game.debugLevel\" -3 is not a level number"},
   };
   for (const Row& r : rows) {

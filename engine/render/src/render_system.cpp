@@ -4,6 +4,9 @@
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -61,9 +64,31 @@ bool WritePng(std::string path, std::vector<uint8_t> rgba, int w, int h) {
     rgb[i * 3 + 1] = rgba[i * 4 + 1];
     rgb[i * 3 + 2] = rgba[i * 4 + 2];
   }
-  bool ok = stbi_write_png(path.c_str(), w, h, 3, rgb.data(), w * 3) != 0;
+  // Encoded in memory, then written with every write and the close checked: the PNG writer's own
+  // file output ignores write errors (a full disk would be reported as written).
+  std::string png;
+  stbi_write_png_to_func([](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), size); },
+                         &png, w, h, 3, rgb.data(), w * 3);
+  std::string why;
+  bool ok = !png.empty();
+  if (!ok) why = "the picture could not be encoded";
+  FILE* f = ok ? std::fopen(path.c_str(), "wb") : nullptr;
+  if (ok && !f) {
+    ok = false;
+    why = std::strerror(errno);
+  }
+  if (f) {
+    if (std::fwrite(png.data(), 1, png.size(), f) != png.size() || std::fflush(f) != 0) {
+      ok = false;
+      why = std::strerror(errno);
+    }
+    if (std::fclose(f) != 0 && ok) {
+      ok = false;
+      why = std::strerror(errno);
+    }
+  }
   if (ok) Log::Info("Render: screenshot written to {} ({}x{})", path, w, h);
-  else Log::Error("Render: could not write the screenshot {}", path);
+  else Log::Error("Render: could not write the screenshot {}: {}", path, why);
   return ok;
 }
 
@@ -128,6 +153,7 @@ bool RenderSystem::FlushScreenshots() {
   bool ok = true;
   for (auto& f : impl_->writes) ok = f.get() && ok;
   impl_->writes.clear();
+  if (!ok) screenshotFailed_ = true;
   return ok;
 }
 

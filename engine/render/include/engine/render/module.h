@@ -55,6 +55,8 @@ class RenderSystem : public Subsystem {
   void RequestScreenshot(const std::string& path, int64_t frame = -1);
   // Waits for pending PNG writes; true when every one succeeded.
   bool FlushScreenshots();
+  // Whether a screenshot that was asked for failed to be written (after the writes are flushed).
+  bool screenshotFailed() { FlushScreenshots(); return screenshotFailed_; }
 
   struct FrameStats {
     int cameras = 0;
@@ -67,6 +69,7 @@ class RenderSystem : public Subsystem {
   struct Impl;
 
  private:
+  bool screenshotFailed_ = false;
   Engine& engine_;
   RenderOptions options_;
   bool ok_ = true;
