@@ -1,5 +1,6 @@
-// A frame of 300 lit, fogged objects at 540 x 960: drawn with GL (llvmpipe in CI), and with the
-// null renderer (headless). Each iteration is one whole engine frame.
+// A frame of 300 lit, fogged objects at 540 x 960: drawn with GL (llvmpipe in CI) with the default
+// anti-aliasing (4 samples), with the FXAA pass, without anti-aliasing, and with the null renderer
+// (headless). Each iteration is one whole engine frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -7,6 +8,7 @@
 
 #include "engine/core/object.h"
 #include "engine/core/scene.h"
+#include "engine/core/settings.h"
 #include "engine/render/module.h"
 #include "test_world.h"
 
@@ -21,13 +23,17 @@ std::string Entry(int i) {
          meshes[i % 5] + "\", \"material\": \"material:" + materials[(i / 5) % 5] + "\"}]}";
 }
 
-void Run(benchmark::State& state, bool headless) {
+enum class Aa { Msaa4, Fxaa, Off };
+
+void Run(benchmark::State& state, bool headless, Aa aa = Aa::Msaa4) {
   if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("LP_NUM_THREADS", "2", 0);
   engine::test::TestWorldOptions o;
   o.frameDt = 1.0 / 60.0;
   engine::test::TestWorld w(o);
   engine::RegisterRenderTypes(w.engine());
+  if (aa == Aa::Fxaa) w.engine().settings().Set("render.fxaa", "true");
+  if (aa == Aa::Off) w.engine().settings().Set("render.msaa", "0");
   engine::RenderOptions ro;
   ro.headless = headless;
   ro.vsync = false;
@@ -54,9 +60,13 @@ void Run(benchmark::State& state, bool headless) {
 }
 
 void BM_DrawnFrame300(benchmark::State& state) { Run(state, false); }
+void BM_DrawnFrame300Fxaa(benchmark::State& state) { Run(state, false, Aa::Fxaa); }
+void BM_DrawnFrame300NoAa(benchmark::State& state) { Run(state, false, Aa::Off); }
 void BM_HeadlessFrame300(benchmark::State& state) { Run(state, true); }
 
 BENCHMARK(BM_DrawnFrame300)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DrawnFrame300Fxaa)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DrawnFrame300NoAa)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_HeadlessFrame300)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 }  // namespace

@@ -20,7 +20,9 @@ namespace engine::renderdetail {
 struct Lighting {
   Vector3 lightDirection{0, -1, 0};  // travel direction, unit
   Color lightColor{0, 0, 0, 1};      // colour x intensity (0 when there is no light)
-  Color ambient{0.4f, 0.4f, 0.4f, 1};
+  Color ambient{0.4f, 0.4f, 0.4f, 1};        // faces looking up
+  Color ambientGround{0.24f, 0.24f, 0.24f, 1};  // faces looking down
+  Color rim{0, 0, 0, 1};
   bool fog = false;
   Color fogColor;
   float fogDensity = 0;
@@ -70,6 +72,9 @@ class Device {
   // A 2D batch in a width x height pixel pass.
   virtual void Draw2D(const std::vector<Vertex2D>& vertices, const std::vector<uint32_t>& indices, TextureId texture,
                       const Rect* clip, int passWidth, int passHeight) {}
+  // The cameras are done: from here on drawing goes to the screen unfiltered (the FXAA pass runs
+  // here when it is on).
+  virtual void FinishScene() {}
   virtual void EndFrame() {}
   virtual void Present() {}
   // The screen's contents now, RGBA rows top first.
@@ -100,7 +105,8 @@ struct WindowOptions {
   int width = 540, height = 960;
   bool vsync = true;
   std::string title = "Runner";
-  int msaa = 0;  // samples of the window's framebuffer (0 or 1: none)
+  int msaa = 4;       // samples of the window's framebuffer (0 or 1: no anti-aliasing)
+  bool fxaa = false;  // with msaa > 1: filter with FXAA instead (also the fallback without samples)
 };
 std::unique_ptr<Device> CreateGlDevice(const WindowOptions& options, std::string& error);
 // Drawable size and DPI of the GL device's window (false for other devices).

@@ -56,11 +56,26 @@ uniform int uLit;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
+uniform vec3 uAmbientGround;
+uniform vec3 uRim;
 uniform int uFog;
 uniform vec3 uFogColor;
 uniform float uFogDensity;
 uniform vec3 uCamPos;
 out vec4 fragColor;
+// Hue-keeping tone curve: the brightest channel above the knee is compressed smoothly towards 1
+// (slope 1 at the knee) and the others are scaled by the same factor, so nothing clips.
+vec3 ToneMap(vec3 c) {
+  const float knee = 0.88;
+  float m = max(c.r, max(c.g, c.b));
+  if (m <= knee) return c;
+  float over = (m - knee) / (1.0 - knee);
+  return c * ((knee + (1.0 - knee) * over / (1.0 + over)) / m);
+}
+// Half a step of 8-bit noise against banding in smooth gradients.
+float Dither() {
+  return (fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715)))) - 0.5) / 255.0;
+}
 void main() {
   vec2 uv = vec2(vUv.x, mix(vUv.y, 1.0 - vUv.y, uVFlip));
   vec4 base = uColor * vColor * texture(uTex, uv);
@@ -70,16 +85,19 @@ void main() {
     // Soft (wrapped) lambert: light reaches a little past the terminator.
     float ndl = dot(n, -uLightDir);
     float diffuse = clamp((ndl + 0.35) / 1.35, 0.0, 1.0);
-    // Sky-ish ambient: surfaces facing up get a bit more of it.
-    vec3 ambient = uAmbient * (0.85 + 0.15 * n.y);
-    rgb = base.rgb * (ambient + uLightColor * diffuse);
+    // Two-tone ambient: sky from above, ground bounce from below.
+    vec3 ambient = mix(uAmbientGround, uAmbient, 0.5 + 0.5 * n.y);
+    // Rim: faces turning away from the eye catch a little extra light.
+    float facing = clamp(dot(n, normalize(uCamPos - vWorld)), 0.0, 1.0);
+    float rim = pow(1.0 - facing, 3.0);
+    rgb = ToneMap(base.rgb * (ambient + uLightColor * diffuse + uRim * rim));
   }
   if (uFog == 1) {
     float d = length(vWorld - uCamPos) * uFogDensity;
     float f = clamp(exp(-d * d), 0.0, 1.0);
     rgb = mix(uFogColor, rgb, f);
   }
-  fragColor = vec4(rgb, base.a);
+  fragColor = vec4(rgb + Dither(), base.a);
 }
 )";
 
@@ -110,7 +128,9 @@ void main() {
   vec4 c;
   if (y >= 0.0) c = mix(uHorizon, uTop, pow(clamp(y, 0.0, 1.0), uExponent));
   else c = mix(uHorizon, uBottom, pow(clamp(-y * 3.0, 0.0, 1.0), 0.7));
-  fragColor = vec4(c.rgb, 1.0);
+  // Ordered noise of half an 8-bit step: the gradient shows no bands.
+  float noise = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715)))) - 0.5;
+  fragColor = vec4(c.rgb + noise / 255.0, 1.0);
 }
 )";
 
@@ -182,6 +202,36 @@ void main() {
 }
 )";
 
+// FXAA (the fast approximate edge filter): where the luma of the four diagonal neighbours says
+// there is an edge, blend along it; used when the window has no multisampled framebuffer.
+const char* kFxaaFs = R"(
+precision highp float;
+uniform sampler2D uTex;
+uniform vec2 uInvSize;
+out vec4 fragColor;
+float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+void main() {
+  vec2 uv = gl_FragCoord.xy * uInvSize;
+  vec3 nw = texture(uTex, uv + vec2(-1.0, -1.0) * uInvSize).rgb;
+  vec3 ne = texture(uTex, uv + vec2(1.0, -1.0) * uInvSize).rgb;
+  vec3 sw = texture(uTex, uv + vec2(-1.0, 1.0) * uInvSize).rgb;
+  vec3 se = texture(uTex, uv + vec2(1.0, 1.0) * uInvSize).rgb;
+  vec3 m = texture(uTex, uv).rgb;
+  float lnw = Luma(nw), lne = Luma(ne), lsw = Luma(sw), lse = Luma(se), lm = Luma(m);
+  float lmin = min(lm, min(min(lnw, lne), min(lsw, lse)));
+  float lmax = max(lm, max(max(lnw, lne), max(lsw, lse)));
+  if (lmax - lmin < max(0.0312, lmax * 0.125)) { fragColor = vec4(m, 1.0); return; }
+  vec2 dir = vec2(-((lnw + lne) - (lsw + lse)), (lnw + lsw) - (lne + lse));
+  float reduce = max((lnw + lne + lsw + lse) * (0.25 / 8.0), 1.0 / 128.0);
+  float rcpMin = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
+  dir = clamp(dir * rcpMin, vec2(-8.0), vec2(8.0)) * uInvSize;
+  vec3 a = 0.5 * (texture(uTex, uv + dir * (1.0 / 3.0 - 0.5)).rgb + texture(uTex, uv + dir * (2.0 / 3.0 - 0.5)).rgb);
+  vec3 b = a * 0.5 + 0.25 * (texture(uTex, uv - dir * 0.5).rgb + texture(uTex, uv + dir * 0.5).rgb);
+  float lb = Luma(b);
+  fragColor = vec4((lb < lmin || lb > lmax) ? a : b, 1.0);
+}
+)";
+
 GLuint Compile(GLenum type, const char* body, std::string& error) {
   GLuint s = glCreateShader(type);
   const char* src[2] = {kHeader, body};
@@ -222,7 +272,7 @@ GLuint Program(const char* vs, const char* fs, std::string& error) {
 
 struct MeshProgram {
   GLuint id = 0;
-  GLint model, viewProj, normalMat, color, tex, vflip, lit, lightDir, lightColor, ambient, fog, fogColor, fogDensity, camPos;
+  GLint model, viewProj, normalMat, color, tex, vflip, lit, lightDir, lightColor, ambient, ambientGround, rim, fog, fogColor, fogDensity, camPos;
 };
 struct SkyProgram {
   GLuint id = 0;
@@ -235,6 +285,10 @@ struct ParticleProgram {
 struct Program2D {
   GLuint id = 0;
   GLint size, tex, vflip;
+};
+struct FxaaProgram {
+  GLuint id = 0;
+  GLint tex, invSize;
 };
 
 struct GpuMesh {
@@ -274,6 +328,8 @@ class GlDevice final : public Device {
       for (auto& [k, m] : meshes_) FreeMesh(m);
       for (auto& [k, t] : textures_) glDeleteTextures(1, &t.tex);
       for (auto& [k, t] : targets_) FreeTarget(t);
+      FreeTarget(scene_);
+      glDeleteProgram(fxaa_.id);
       GLuint buffers[] = {dynVbo_, dynIbo_};
       glDeleteBuffers(2, buffers);
       glDeleteVertexArrays(1, &dynVao_);
@@ -302,7 +358,7 @@ class GlDevice final : public Device {
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    if (o.msaa > 1) {
+    if (o.msaa > 1 && !o.fxaa) {
       SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
       SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, o.msaa);
     }
@@ -313,7 +369,7 @@ class GlDevice final : public Device {
       return false;
     }
     context_ = SDL_GL_CreateContext(window_);
-    if (!context_ && o.msaa > 1) {
+    if (!context_ && o.msaa > 1 && !o.fxaa) {
       // No multisampled visual: try again without it.
       SDL_DestroyWindow(window_);
       SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
@@ -336,9 +392,12 @@ class GlDevice final : public Device {
     if (!Setup(error)) return false;
     GLint samples = 0;
     glGetIntegerv(GL_SAMPLES, &samples);
-    Log::Info("Render: OpenGL {} on {} ({}), window {}x{}, {} samples", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
+    // Anti-aliasing: the window's samples when it has them, else the FXAA pass over an offscreen
+    // picture of the scene (the interface is drawn after it, unfiltered).
+    useFxaa_ = o.msaa > 1 && (o.fxaa || samples < 2);
+    Log::Info("Render: OpenGL {} on {} ({}), window {}x{}, {} samples{}", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
               reinterpret_cast<const char*>(glGetString(GL_RENDERER)), SDL_GetCurrentVideoDriver(), o.width, o.height,
-              samples > 1 ? samples : 1);
+              samples > 1 ? samples : 1, useFxaa_ ? ", FXAA" : "");
     return true;
   }
 
@@ -412,14 +471,38 @@ class GlDevice final : public Device {
     screenW_ = w;
     screenH_ = h;
     stats = {};
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    currentFbo_ = 0;
+    inScene_ = useFxaa_ && SceneTarget(w, h);
+    currentFbo_ = inScene_ ? scene_.fbo : 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, currentFbo_);
     glViewport(0, 0, w, h);
     glDisable(GL_SCISSOR_TEST);
   }
 
+  void FinishScene() override {
+    if (!inScene_) return;
+    inScene_ = false;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    currentFbo_ = 0;
+    glViewport(0, 0, screenW_, screenH_);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(fxaa_.id);
+    glUniform1i(fxaa_.tex, 0);
+    glUniform2f(fxaa_.invSize, 1.0f / static_cast<float>(screenW_), 1.0f / static_cast<float>(screenH_));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, scene_.color);
+    glBindVertexArray(emptyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDepthMask(GL_TRUE);
+    stats.drawCalls++;
+    stats.triangles++;
+  }
+
   void SetTarget(RenderTexture* target, const Rect& vp) override {
-    GLuint fbo = 0;
+    GLuint fbo = inScene_ ? scene_.fbo : 0;
     if (target) {
       auto it = targets_.find(target->id());
       if (it == targets_.end() && CreateTarget(*target)) it = targets_.find(target->id());
@@ -474,6 +557,8 @@ class GlDevice final : public Device {
     glUniform3f(mesh_.lightDir, l.lightDirection.x, l.lightDirection.y, l.lightDirection.z);
     Uniform3(mesh_.lightColor, l.lightColor);
     Uniform3(mesh_.ambient, l.ambient);
+    Uniform3(mesh_.ambientGround, l.ambientGround);
+    Uniform3(mesh_.rim, l.rim);
     glUniform1i(mesh_.fog, l.fog ? 1 : 0);
     Uniform3(mesh_.fogColor, l.fogColor);
     glUniform1f(mesh_.fogDensity, l.fogDensity);
@@ -622,7 +707,8 @@ class GlDevice final : public Device {
     sky_.id = Program(kSkyVs, kSkyFs, error);
     particle_.id = Program(kParticleVs, kParticleFs, error);
     p2d_.id = Program(k2dVs, k2dFs, error);
-    if (!mesh_.id || !sky_.id || !particle_.id || !p2d_.id) {
+    fxaa_.id = Program(kSkyVs, kFxaaFs, error);
+    if (!mesh_.id || !sky_.id || !particle_.id || !p2d_.id || !fxaa_.id) {
       error = "shader build failed: " + error;
       return false;
     }
@@ -638,6 +724,8 @@ class GlDevice final : public Device {
     mesh_.lightDir = U(m, "uLightDir");
     mesh_.lightColor = U(m, "uLightColor");
     mesh_.ambient = U(m, "uAmbient");
+    mesh_.ambientGround = U(m, "uAmbientGround");
+    mesh_.rim = U(m, "uRim");
     mesh_.fog = U(m, "uFog");
     mesh_.fogColor = U(m, "uFogColor");
     mesh_.fogDensity = U(m, "uFogDensity");
@@ -660,6 +748,8 @@ class GlDevice final : public Device {
     p2d_.size = U(p2d_.id, "uSize");
     p2d_.tex = U(p2d_.id, "uTex");
     p2d_.vflip = U(p2d_.id, "uVFlip");
+    fxaa_.tex = U(fxaa_.id, "uTex");
+    fxaa_.invSize = U(fxaa_.id, "uInvSize");
 
     glGenVertexArrays(1, &emptyVao_);
     glGenVertexArrays(1, &dynVao_);
@@ -794,6 +884,37 @@ class GlDevice final : public Device {
     return &g;
   }
 
+  // The offscreen picture of the scene for the FXAA pass, kept at the screen's size.
+  bool SceneTarget(int w, int h) {
+    if (scene_.fbo && sceneW_ == w && sceneH_ == h) return true;
+    FreeTarget(scene_);
+    glGenTextures(1, &scene_.color);
+    glBindTexture(GL_TEXTURE_2D, scene_.color);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenRenderbuffers(1, &scene_.depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, scene_.depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    glGenFramebuffers(1, &scene_.fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, scene_.fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scene_.color, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, scene_.depth);
+    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!ok) {
+      FreeTarget(scene_);
+      useFxaa_ = false;
+      Log::Warning("Render: no offscreen picture for the FXAA pass; drawing without anti-aliasing");
+      return false;
+    }
+    sceneW_ = w;
+    sceneH_ = h;
+    return true;
+  }
+
   void FreeMesh(GpuMesh& g) {
     GLuint b[2] = {g.vbo, g.ibo};
     glDeleteBuffers(2, b);
@@ -845,6 +966,10 @@ class GlDevice final : public Device {
   SkyProgram sky_;
   ParticleProgram particle_;
   Program2D p2d_;
+  FxaaProgram fxaa_;
+  bool useFxaa_ = false, inScene_ = false;
+  GpuTarget scene_;
+  int sceneW_ = 0, sceneH_ = 0;
   GLuint emptyVao_ = 0, dynVao_ = 0, dynVbo_ = 0, dynIbo_ = 0, white_ = 0;
   std::unordered_map<const Mesh*, GpuMesh> meshes_;
   std::unordered_map<TextureId, GpuTexture> textures_;

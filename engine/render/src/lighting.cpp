@@ -11,6 +11,8 @@ std::vector<Light*>& Lights() {
 }
 struct SettingsState {
   Color ambient{0.45f, 0.47f, 0.52f, 1.0f};
+  Color ground{0, 0, 0, 0};
+  Color rim{0, 0, 0, 1};
   bool fog = false;
   Color fogColor{0.75f, 0.85f, 0.95f, 1.0f};
   float fogDensity = 0.01f;
@@ -45,6 +47,14 @@ void Light::OnDisable() {
 
 Color RenderSettings::ambientLight() { return RS().ambient; }
 void RenderSettings::setAmbientLight(const Color& c) { RS().ambient = c; }
+Color RenderSettings::ambientGroundColor() {
+  const SettingsState& s = RS();
+  if (s.ground.a > 0) return Color(s.ground.r, s.ground.g, s.ground.b, 1);
+  return Color(s.ambient.r * 0.6f, s.ambient.g * 0.6f, s.ambient.b * 0.6f, 1);
+}
+void RenderSettings::setAmbientGroundColor(const Color& c) { RS().ground = c; }
+Color RenderSettings::rimLight() { return RS().rim; }
+void RenderSettings::setRimLight(const Color& c) { RS().rim = c; }
 bool RenderSettings::fog() { return RS().fog; }
 void RenderSettings::setFog(bool on) { RS().fog = on; }
 Color RenderSettings::fogColor() { return RS().fogColor; }
@@ -57,6 +67,8 @@ void RenderSettings::Reset() { RS() = SettingsState(); }
 
 void SceneRenderSettings::Reflect(TypeBuilder<SceneRenderSettings>& t) {
   t.Field("ambientLight", &SceneRenderSettings::m_ambientLight)
+      .Field("ambientGroundColor", &SceneRenderSettings::m_ambientGroundColor)
+      .Field("rimLight", &SceneRenderSettings::m_rimLight)
       .Field("fog", &SceneRenderSettings::m_fog)
       .Field("fogColor", &SceneRenderSettings::m_fogColor)
       .Field("fogDensity", &SceneRenderSettings::m_fogDensity)
@@ -65,6 +77,8 @@ void SceneRenderSettings::Reflect(TypeBuilder<SceneRenderSettings>& t) {
 
 void SceneRenderSettings::OnEnable() {
   RenderSettings::setAmbientLight(m_ambientLight);
+  RenderSettings::setAmbientGroundColor(m_ambientGroundColor);
+  RenderSettings::setRimLight(m_rimLight);
   RenderSettings::setFog(m_fog);
   RenderSettings::setFogColor(m_fogColor);
   RenderSettings::setFogDensity(m_fogDensity);

@@ -108,7 +108,8 @@ RenderSystem::RenderSystem(Engine& engine, const RenderOptions& options)
     wo.height = h;
     wo.vsync = options.vsync;
     wo.title = options.title;
-    wo.msaa = std::clamp(engine.settings().GetInt("render.msaa", 0), 0, 8);
+    wo.msaa = std::clamp(engine.settings().GetInt("render.msaa", 4), 0, 8);
+    wo.fxaa = engine.settings().GetBool("render.fxaa", false);
     std::string error;
     impl_->gl = renderdetail::CreateGlDevice(wo, error);
     if (!impl_->gl) {
@@ -197,6 +198,8 @@ void RenderSystem::Render() {
       light.lightColor = l->color() * l->intensity();
     }
     light.ambient = RenderSettings::ambientLight();
+    light.ambientGround = RenderSettings::ambientGroundColor();
+    light.rim = RenderSettings::rimLight();
     light.fog = RenderSettings::fog();
     light.fogColor = RenderSettings::fogColor();
     light.fogDensity = RenderSettings::fogDensity();
@@ -277,6 +280,7 @@ void RenderSystem::Render() {
       }
     }
     dev.SetTarget(nullptr, Rect(0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())));
+    dev.FinishScene();
   } else {
     for (ParticleSystem* ps : ParticleSystem::all()) stats_.particles += ps->particleCount();
   }

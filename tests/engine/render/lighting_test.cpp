@@ -20,6 +20,15 @@ TEST(Lighting, SceneSettingsApplyWhenEnabledAndLightFollowsItsObject) {
   EXPECT_EQ(RenderSettings::ambientLight(), Color(0.2f, 0.3f, 0.4f, 1));
   ASSERT_NE(RenderSettings::skybox(), nullptr);
   EXPECT_EQ(RenderSettings::skybox()->shader(), ShaderKind::Sky);
+  Color ground = RenderSettings::ambientGroundColor();
+  EXPECT_NEAR(ground.r, 0.12f, 1e-5f) << "no ground colour: 0.6 x the sky's";
+  EXPECT_NEAR(ground.b, 0.24f, 1e-5f);
+  EXPECT_EQ(ground.a, 1.0f);
+  EXPECT_EQ(RenderSettings::rimLight(), Color(0, 0, 0, 1)) << "no rim unless asked";
+  ASSERT_NE(rw.Spawn(R"({"name": "Settings 2", "components": [{"type": "SceneRenderSettings",
+      "ambientLight": [0.5, 0.5, 0.5], "ambientGroundColor": [0.3, 0.2, 0.1], "rimLight": [0.2, 0.2, 0.25]}]})"), nullptr);
+  EXPECT_EQ(RenderSettings::ambientGroundColor(), Color(0.3f, 0.2f, 0.1f, 1));
+  EXPECT_EQ(RenderSettings::rimLight(), Color(0.2f, 0.2f, 0.25f, 1));
   RenderSettings::setFogDensity(-1);
   EXPECT_EQ(RenderSettings::fogDensity(), 0.0f) << "no negative density";
   RenderSettings::Reset();

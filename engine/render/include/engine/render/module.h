@@ -13,8 +13,9 @@
 // (PNG encoded on a worker thread, off the frame path), present, and hold the target frame rate
 // when vsync does not.
 //
-// Settings read: "screen.safeArea" (see screen.h) and "render.msaa" (samples of the window's
-// framebuffer; 0 by default, as 4x costs about half again the frame time on a software renderer).
+// Settings read: "screen.safeArea" (see screen.h), "render.msaa" (samples of the window's
+// framebuffer, 4 by default; 0 or 1 turns anti-aliasing off) and "render.fxaa" (true: filter the
+// scene with FXAA instead of multisampling). When the window gets no samples the FXAA pass is used.
 #pragma once
 
 #include <cstdint>
