@@ -6,5 +6,7 @@ list(APPEND GAME_FOLDER_SOURCES
   src/land.cpp
   src/end_area.cpp
   src/level_generator.cpp
+  src/level_generator_items.cpp
+  src/item_links.cpp
   src/level_objects_activer.cpp
   src/register.cpp)

@@ -5,6 +5,8 @@
 #include "engine/anim/animator.h"
 #include "engine/core/log.h"
 #include "engine/physics/collider.h"
+#include "game/player/player.h"
+#include "item_links.h"
 
 namespace game {
 
@@ -76,10 +78,23 @@ void Chair::Reflect(engine::TypeBuilder<Chair>& t) {
 }
 
 void Chair::Start() {
+  if (engine::Object* o = engine::Object::Find("Level/Player")) m_player = o->GetComponent<Player>();
   if (engine::Object* pose = m_womanPose.get()) pose->SetActive(false);
 }
 
-void Chair::FixedUpdate() {}
+void Chair::FixedUpdate() {
+  if (m_hasWoman) return;
+  Player* player = m_player.get();
+  if (!player) return;
+  float d = transform()->position().z - player->transform()->position().z;
+  if (d < 0 || d >= EnableDistancePlayer) return;
+  m_hasWoman = true;
+  if (player->itemWomanCount() <= 0) return;
+  ItemWoman* woman = player->RemoveLastItemWomanFromArm();
+  if (!woman) return;
+  item_links::TweenToChair(woman, this);
+  if (player->itemWomanCount() <= 0) player->OnMovedAllWomenToChair();
+}
 
 void Chair::SetWomanPosActive(bool isActive) {
   engine::Object* pose = m_womanPose.get();
@@ -202,7 +217,11 @@ void EndArea::Awake() {
     if (EndAreaBlock* block = b.get()) block->gameObject()->SetActive(false);
 }
 
-void EndArea::Update() { CheckSetEndAreaBlocksActive(); }
+void EndArea::Update() {
+  if (!m_player)
+    if (engine::Object* o = engine::Object::Find("Level/Player")) m_player = o->GetComponent<Player>();
+  CheckSetEndAreaBlocksActive();
+}
 
 void EndArea::GenerateBlocks(EndPoint* endPoint) {
   m_endAreaBlocks.clear();
@@ -249,6 +268,21 @@ void EndArea::GenerateBlocks(EndPoint* endPoint) {
   }
 }
 
-void EndArea::CheckSetEndAreaBlocksActive() {}
+void EndArea::CheckSetEndAreaBlocksActive() {
+  Player* player = m_player.get();
+  if (!player) return;
+  float z = player->transform()->position().z;
+  for (auto& ref : m_endAreaBlocks) {
+    EndAreaBlock* block = ref.get();
+    if (!block || !block->startPoint() || !block->endPoint()) continue;
+    engine::Object* o = block->gameObject();
+    if (o->activeSelf()) {
+      if (z - block->endPoint()->position().z > 10) o->SetActive(false);
+    } else {
+      float ahead = block->startPoint()->position().z - z;
+      if (ahead > 0 && ahead <= 40) o->SetActive(true);
+    }
+  }
+}
 
 }  // namespace game

@@ -6,6 +6,7 @@
 #include "engine/camrig/path.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "game/player/player.h"
 
 namespace game {
 
@@ -170,6 +171,12 @@ void BgBuild::Reflect(engine::TypeBuilder<BgBuild>&) {}
 
 void BgBuild::Start() { m_transform = transform(); }
 
-void BgBuild::FixedUpdate() {}
+void BgBuild::FixedUpdate() {
+  Player* p = player.get();
+  engine::Transform* self = m_transform.get();
+  if (!p || !self) return;
+  engine::Vector3 pp = p->transform()->position();
+  self->setPosition({pp.x, self->position().y, pp.z});
+}
 
 }  // namespace game

@@ -1,8 +1,11 @@
 #include "game/generation/level_objects_activer.h"
 
+#include <cmath>
+
 #include "engine/core/time.h"
 #include "game/generation/end_area.h"
 #include "game/generation/land.h"
+#include "game/player/player.h"
 
 namespace game {
 
@@ -10,9 +13,28 @@ void LevelObjectsActiver::Reflect(engine::TypeBuilder<LevelObjectsActiver>& t) {
   t.Field("isUse", &LevelObjectsActiver::isUse);
 }
 
-void LevelObjectsActiver::Start() {}
+void LevelObjectsActiver::Start() {
+  if (engine::Object* o = engine::Object::Find("Level/Player")) m_player = o->GetComponent<Player>();
+  if (engine::Object* o = engine::Object::Find("Level/EndArea")) m_endArea = o->GetComponent<EndArea>();
+}
 
-void LevelObjectsActiver::LateUpdate() {}
+void LevelObjectsActiver::LateUpdate() {
+  if (!isUse || engine::Time::frameCount() % PassFrameInterval != 0) return;
+  Player* player = m_player.get();
+  if (!player) return;
+  CheckAll(player->transform()->position());
+}
+
+namespace {
+
+// Active exactly within `radius`; destroyed once more than `behind` behind the character.
+void CheckObject(engine::Object* o, float pz, float radius, float behind) {
+  float dz = o->transform().position().z - pz;
+  o->SetActive(std::fabs(dz) < radius);
+  if (dz < -behind) engine::Object::Destroy(o);
+}
+
+}  // namespace
 
 void LevelObjectsActiver::AddLand(Land* land) { m_lands.emplace_back(land); }
 
@@ -38,6 +60,28 @@ void LevelObjectsActiver::RemoveItem(IActivatableObject* obj) {
     }
 }
 
-void LevelObjectsActiver::CheckAll(const engine::Vector3&) {}
+void LevelObjectsActiver::CheckAll(const engine::Vector3& p) {
+  if (EndArea* endArea = m_endArea.get())
+    if (!endArea->gameObject()->isDestroying())
+      CheckObject(endArea->gameObject(), p.z, LandActiveDistance, LandDestroyDistance);
+  for (int i = static_cast<int>(m_lands.size()) - 1; i >= 0; --i) {
+    Land* land = m_lands[i].get();
+    if (!land) {
+      m_lands.erase(m_lands.begin() + i);
+      continue;
+    }
+    if (!land->gameObject()->isDestroying())
+      CheckObject(land->gameObject(), p.z, LandActiveDistance, LandDestroyDistance);
+  }
+  for (int i = static_cast<int>(m_items.size()) - 1; i >= 0; --i) {
+    engine::Component* item = m_items[i].get();
+    if (!item) {
+      m_items.erase(m_items.begin() + i);
+      continue;
+    }
+    if (!item->gameObject()->isDestroying())
+      CheckObject(item->gameObject(), p.z, ItemActiveDistance, ItemDestroyDistance);
+  }
+}
 
 }  // namespace game

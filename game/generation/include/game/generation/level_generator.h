@@ -202,6 +202,9 @@ class LevelGenerator : public engine::Component {
   template <typename T>
   T* CreateItem(const TemplateRef& tmpl, const char* field, const engine::Quaternion& rotation,
                 const engine::Vector3& position);
+  // Clones an item template, registers its marker with the activator and records it.
+  engine::Object* PlaceItem(const TemplateRef& tmpl, const char* field, ItemType kind, const std::string& variant,
+                            const engine::Quaternion& rotation, const engine::Vector3& position, int side);
   void RecordItem(engine::Object* o, ItemType kind, const std::string& variant, const engine::Vector3& position,
                   int side);
   int LandRecordIndex(const Land* land) const;
@@ -220,8 +223,8 @@ class LevelGenerator : public engine::Component {
   LandWeights m_canMoveUpLandWeightObjects;
   engine::Ref<Land> m_prevCreateItemsLand, m_nextCreateItemsLand;
   int32_t m_createTreasureChestKeyLandIndex = -1;
-  engine::Ref<Key> m_createdKey;
-  engine::Ref<ItemShield> m_createdItemShield;
+  engine::Ref<engine::Object> m_createdKey;         // the key's object
+  engine::Ref<engine::Object> m_createdItemShield;  // the shield's object
   float m_landsTotalDistance = 0;
   float m_levelMaxDistance = 0;
   int32_t m_levelNumber = 0;
@@ -234,9 +237,10 @@ class LevelGenerator : public engine::Component {
   LevelBuildRecord m_record;
   std::vector<const Land*> m_recordLands;  // parallel to m_record.lands
   bool m_recordCompanion = false;
+  int m_recordItemLand = -1;
   int m_pairCounter = 0;
   int m_pendingKeyPair = 0, m_pendingShieldPair = 0;
-  int m_recordGearGroup = 0;
+  std::vector<const char*> m_reportedMissing;  // template fields already reported missing in this build
 };
 
 }  // namespace game
