@@ -1,9 +1,11 @@
 // A headless world with every engine module the application core stands on (prefs, input,
-// physics, audio on the silent device, tweens, interface), the game types registered, and
+// physics, audio on the silent device, tweens, animation, camera rigs and paths, interface), the game types registered, and
 // content from the source tree.
 #pragma once
 
+#include "engine/anim/module.h"
 #include "engine/audio/module.h"
+#include "engine/camrig/module.h"
 #include "engine/input/module.h"
 #include "engine/physics/module.h"
 #include "engine/prefs/module.h"
@@ -33,6 +35,10 @@ class AppWorld : public TestWorld {
     Add<AudioSystem>(SubsystemSlot::Audio, true);
     RegisterAudioTypes(engine());
     Add<TweenSystem>(SubsystemSlot::Tween);
+    Add<AnimationSystem>(SubsystemSlot::Animation);  // the level's lands carry paths and animators
+    RegisterAnimationTypes(engine());
+    Add<CameraRigSystem>(SubsystemSlot::CameraRig);
+    RegisterCameraRigTypes();
     Add<ui::UiSystem>(SubsystemSlot::Interface);
     ui::RegisterUiTypes(engine());
     game::RegisterGameTypes(engine());
