@@ -9,6 +9,11 @@
 #include "framework/app/app.h"
 #include "framework/app/audio_manager.h"
 #include "game/flow/game.h"
+#include "game/flow/game_services.h"
+#include "game/generation/end_area.h"
+#include "game/ui/canvas_level.h"
+#include "game/ui/panel_failure.h"
+#include "game/ui/panel_victory.h"
 
 namespace game {
 
@@ -25,13 +30,8 @@ void Level::Reflect(engine::TypeBuilder<Level>& t) {
   t.Method("Victory", &Level::Victory).Method("Failure", &Level::Failure);
 }
 
-Level::Services& Level::services() {
-  static Services s;
-  return s;
-}
-
-CanvasLevel* Level::canvasLevel() const { return nullptr; }
-EndArea* Level::endArea() const { return nullptr; }
+CanvasLevel* Level::canvasLevel() const { return canvasLevel_.get(); }
+EndArea* Level::endArea() const { return endArea_.get(); }
 
 void Level::PlayEffectAtMainCamera(const engine::AssetRef<engine::AudioClip>& clip) {
   if (!clip || !App::instance) return;
@@ -45,7 +45,12 @@ void Level::PlayEffectAtMainCamera(const engine::AssetRef<engine::AudioClip>& cl
 }
 
 void Level::Start() {
-  // The end area and the canvas are wired once their folders provide the components.
+  engine::Object* area = engine::Object::Find("Level/EndArea");
+  endArea_ = area ? area->GetComponent<EndArea>() : nullptr;
+  if (!endArea_) engine::Log::Info("Level: 场景中没有 Level/EndArea (EndArea)，终点区域的检查不进行");
+  engine::Object* canvas = engine::Object::Find("CanvasLevel");
+  canvasLevel_ = canvas ? canvas->GetComponent<CanvasLevel>() : nullptr;
+  if (!canvasLevel_) engine::Log::Info("Level: 场景中没有 CanvasLevel，胜利和失败面板不打开");
   m_game = App::instance ? App::instance->GetGame<Game>() : nullptr;
   if (Game* g = m_game.get()) g->SetCurrentLevel(this);
   InitRenderSettings();
@@ -63,17 +68,21 @@ void Level::InitRenderSettings() {
 void Level::Victory() {
   Game* g = m_game.get();
   int levelNumber = g ? g->levelNumber() : 0;
-  if (services().markPoint) services().markPoint(PointLevelVictory, levelNumber);
+  AdsBridge::MarkPoint(AdsBridge::LevelVictory, levelNumber);
   PlayEffectAtMainCamera(victoryAudioClip);
   Game::SetLocalVictoryLevelNumber(levelNumber, true);
+  if (CanvasLevel* c = canvasLevel_.get())
+    if (PanelVictory* p = c->panelVictory.get()) p->gameObject()->SetActive(true);
 }
 
 void Level::Failure() {
   Game* g = m_game.get();
   int levelNumber = g ? g->levelNumber() : 0;
-  if (services().markPoint) services().markPoint(PointLevelFailure, levelNumber);
-  if (services().showInterstitialAd) services().showInterstitialAd("level 失败插屏");
+  AdsBridge::MarkPoint(AdsBridge::LevelFailure, levelNumber);
+  AdsBridge::ShowInterstitialAd("level 失败插屏");
   PlayEffectAtMainCamera(failureAudioClip);
+  if (CanvasLevel* c = canvasLevel_.get())
+    if (PanelFailure* p = c->panelFailure.get()) p->gameObject()->SetActive(true);
 }
 
 void Level::OnDestroy() {

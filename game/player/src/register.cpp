@@ -1,5 +1,6 @@
 #include "game/player/register.h"
 
+#include "engine/anim/animator.h"
 #include "engine/core/reflect.h"
 #include "game/player/player.h"
 #include "game/player/player_animator.h"
@@ -15,6 +16,10 @@ void RegisterPlayerTypes() {
   engine::TypeRegistry::Register<PlayerShieldEffect>();
   engine::TypeRegistry::Register<RotateAttackEffectAnimator>();
   engine::TypeRegistry::Register<RotateAttackEffect>();
+  engine::AnimationEventMethods::Register<RotateAttackEffectAnimator>(
+      "OnComplete", [](RotateAttackEffectAnimator& self, const engine::AnimationEvent& e) {
+        self.OnComplete(e.objectReferenceParameter.get());
+      });
 }
 
 }  // namespace game

@@ -216,7 +216,8 @@ TEST(AnimatorController, ContentControllersLoadAndDrive) {
   EXPECT_GE(count, 1);
   // The character: StateFlag picks the state from any state.
   Object* o = w.Spawn(R"({"name": "Model", "components": [{"type": "Animator", "controller": "anim:player"}],
-      "children": [{"name": "Body", "children": [{"name": "Head"}, {"name": "LeftUpperArm"}, {"name": "RightUpperArm"}]},
+      "children": [{"name": "Body", "children": [{"name": "Head"}, {"name": "LeftUpperArm", "children": [{"name": "ForeArm"}]},
+                                               {"name": "RightUpperArm", "children": [{"name": "ForeArm"}]}]},
                    {"name": "LeftLeg"}, {"name": "RightLeg"}]})");
   ASSERT_NE(o, nullptr);
   AnimationSystem sys(w.engine());

@@ -4,7 +4,6 @@
 // holds the level's shared sound clips.
 #pragma once
 
-#include <functional>
 #include <memory>
 
 #include "engine/core/assets.h"
@@ -51,17 +50,6 @@ class Level : public engine::Component {
   // Plays one of the level's clips as a sound effect at the main camera (nothing without an
   // audio manager or a clip).
   static void PlayEffectAtMainCamera(const engine::AssetRef<engine::AudioClip>& clip);
-
-  // Where the game-services calls go (event marks and interstitials); the services layer points
-  // these at its ads bridge. Unset, the calls do nothing.
-  struct Services {
-    std::function<void(int pointInfo, int levelNumber)> markPoint;
-    std::function<void(const char* tag)> showInterstitialAd;
-  };
-  static Services& services();
-  // Event-mark kinds used here.
-  static constexpr int PointLevelVictory = 1;  // AdsBridge.PointInfo.LevelVictory
-  static constexpr int PointLevelFailure = 2;  // AdsBridge.PointInfo.LevelFailure
 
   void Start() override;
   void OnDestroy() override;

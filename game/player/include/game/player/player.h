@@ -41,6 +41,7 @@ class Level;
 class Land;
 class EndArea;
 class EndAreaBlock;
+class EndPoint;
 class ParallelBars;
 class SlideWay;
 class ItemWoman;
@@ -130,6 +131,11 @@ class Player : public engine::Component {
   engine::Ref<engine::VirtualCamera> m_virtualCameraEndPoint1;
   engine::Ref<engine::VirtualCamera> m_virtualCameraEndPoint2;
   engine::AssetRef<engine::Template> m_endPointEffectTemplate;
+  // Sideways speed (units per second) of steering by keys (A/D, arrows) and a controller's stick.
+  float m_keySteerSpeed = 4;
+
+  // The layer of the arm box: it meets only colliders of its own layer (the bars' sensors).
+  static constexpr const char* ArmLayerName = "PlayerArm";
 
   // -- runtime state ---------------------------------------------------------------------------
   engine::Event<float> onMoveXEvent;  // sideways world-X displacement applied by steering this step
@@ -171,6 +177,11 @@ class Player : public engine::Component {
   engine::Ref<ParallelBars> m_slidingParallelBars;
   engine::Ref<SlideWay> m_currentSlidingWay;
   float m_lastJumpFixedTime = -1;
+  // look: the arm box's width at arm scale 1, squash and stretch of the model
+  float m_armColliderWidthInit = -1;
+  static constexpr float ArmColliderWidthPerScale = 0.78f;
+  float m_pulseAmount = 0;
+  float m_pulseTime = 1;
 
   static void Reflect(engine::TypeBuilder<Player>& t);
 
@@ -307,8 +318,16 @@ class Player : public engine::Component {
   void OnCollisionStay(const engine::Collision& collision) override;
 
  private:
-  void PlayEffect(const engine::AudioClip* clip);
-  void PlayEffectClip(const std::shared_ptr<engine::AudioClip>& clip);
+  void PlayEffectClip(const engine::AssetRef<engine::AudioClip>& clip);
+  void SteerByKeysAndStick();
+  // Squash (amount > 0: wider and lower) or stretch (< 0) of the model for a moment.
+  void PulseModel(float amount);
+  void UpdatePulse(float dt);
+  EndPoint* EndAreaEndPoint() const;
+  engine::Bounds BodyBounds() const;
+  static float ClampedClosestPoint(const engine::SmoothPath* path, const engine::Vector3& worldPos);
+  int SweepDown(const engine::Vector3& center, const engine::Vector3& halfExtents, const engine::Quaternion& rotation,
+                float distance);
   void PauseVehicleIfAny();
   void StopAndDestroySource(engine::Ref<engine::AudioSource>& source);
   void DispatchTrigger(engine::Collider* other);
