@@ -196,9 +196,14 @@ in vec2 vUv;
 in vec4 vColor;
 uniform sampler2D uTex;
 uniform float uVFlip;
+uniform int uPremultiplied;
 out vec4 fragColor;
+// Output is premultiplied (blended with ONE, ONE_MINUS_SRC_ALPHA): sprites arrive premultiplied,
+// so their filtered edges keep their colour; straight pictures are multiplied here.
 void main() {
-  fragColor = vColor * texture(uTex, vec2(vUv.x, mix(vUv.y, 1.0 - vUv.y, uVFlip)));
+  vec4 t = texture(uTex, vec2(vUv.x, mix(vUv.y, 1.0 - vUv.y, uVFlip)));
+  if (uPremultiplied == 0) t.rgb *= t.a;
+  fragColor = vec4(vColor.rgb * vColor.a, vColor.a) * t;
 }
 )";
 
@@ -284,7 +289,7 @@ struct ParticleProgram {
 };
 struct Program2D {
   GLuint id = 0;
-  GLint size, tex, vflip;
+  GLint size, tex, vflip, premultiplied;
 };
 struct FxaaProgram {
   GLuint id = 0;
@@ -651,12 +656,14 @@ class GlDevice final : public Device {
     glUniform1i(p2d_.tex, 0);
     glActiveTexture(GL_TEXTURE0);
     BindTexture(texture, p2d_.vflip, false);
+    auto* t2 = dynamic_cast<Texture2D*>(texture ? Texture::Find(texture) : nullptr);
+    glUniform1i(p2d_.premultiplied, t2 && t2->premultiplied() ? 1 : 0);
     glViewport(0, 0, passW, passH);
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     if (clip) {
       glEnable(GL_SCISSOR_TEST);
       glScissor(static_cast<GLint>(clip->x), static_cast<GLint>(clip->y), static_cast<GLsizei>(std::max(clip->width, 0.0f)),
@@ -748,6 +755,7 @@ class GlDevice final : public Device {
     p2d_.size = U(p2d_.id, "uSize");
     p2d_.tex = U(p2d_.id, "uTex");
     p2d_.vflip = U(p2d_.id, "uVFlip");
+    p2d_.premultiplied = U(p2d_.id, "uPremultiplied");
     fxaa_.tex = U(fxaa_.id, "uTex");
     fxaa_.invSize = U(fxaa_.id, "uInvSize");
 
@@ -829,12 +837,15 @@ class GlDevice final : public Device {
                           t.pixels().data() + static_cast<size_t>(top) * t.width() * 4);
         t.ClearDirty();
         g.version = t.version();
+        if (t.mipmaps()) glGenerateMipmap(GL_TEXTURE_2D);
       }
     }
+    if (fresh && t.mipmaps()) glGenerateMipmap(GL_TEXTURE_2D);
     if (g.samplerVersion != t.samplerVersion()) {
       GLint f = t.filterMode() == FilterMode::Point ? GL_NEAREST : GL_LINEAR;
       GLint w = t.wrapMode() == WrapMode::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                      t.mipmaps() ? (f == GL_NEAREST ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR) : f);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, w);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, w);

@@ -86,8 +86,8 @@ void Image::Draw(const DrawContext& ctx) {
   if ((rgba >> 24) == 0) return;
   const Rect r = DrawRect(rt->rect());
 
-  if (imageType == ImageType::Sliced && s && s->hasBorder()) {
-    // Nine slices: borders in canvas units, shrunk evenly when the rect is smaller than both.
+  // Nine slices: borders in canvas units, shrunk evenly when the rect is smaller than both.
+  auto sliced = [&](const Rect& r) {
     float bl = s->border.x / s->pixelsPerUnit, bb = s->border.y / s->pixelsPerUnit;
     float br = s->border.z / s->pixelsPerUnit, bt = s->border.w / s->pixelsPerUnit;
     const float sx = (bl + br) > r.width ? r.width / (bl + br) : 1.0f;
@@ -101,6 +101,9 @@ void Image::Draw(const DrawContext& ctx) {
     for (int j = 0; j < 3; ++j)
       for (int i = 0; i < 3; ++i)
         EmitQuad(ctx, Rect(xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]), us[i], vs[j], us[i + 1], vs[j + 1], rgba);
+  };
+  if (imageType == ImageType::Sliced && s && s->hasBorder()) {
+    sliced(r);
     return;
   }
 
@@ -121,7 +124,9 @@ void Image::Draw(const DrawContext& ctx) {
         if (fromEnd) q.y = r.yMax() - q.height, v0 = f;
         else v1 = 1 - f;
       }
-      EmitQuad(ctx, q, u0, v0, u1, v1, rgba);
+      // A sliced sprite (a bar) is drawn whole into the filled part: its rounded ends stay.
+      if (s && s->hasBorder()) sliced(q);
+      else EmitQuad(ctx, q, u0, v0, u1, v1, rgba);
       return;
     }
     // Radial: a fan from the centre, starting at the top, clockwise unless told otherwise.

@@ -21,6 +21,16 @@ namespace fs = std::filesystem;
 namespace {
 constexpr int kMaxSpriteSide = 4096;
 
+// Colour times alpha, rounded: what bilinear filtering and mipmaps need so that a soft edge
+// blends towards the sprite's own colour instead of the black of its transparent pixels.
+void Premultiply(std::vector<uint8_t>& rgba) {
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    const unsigned a = rgba[i + 3];
+    if (a == 255) continue;
+    for (int k = 0; k < 3; ++k) rgba[i + k] = static_cast<uint8_t>((rgba[i + k] * a + 127) / 255);
+  }
+}
+
 bool ValidName(const std::string& n) {
   if (n.empty() || n.size() > 128) return false;
   for (char c : n)
@@ -80,9 +90,19 @@ std::shared_ptr<Sprite> LoadSprite(const std::string& name, const std::vector<st
   s->bitmap.channels = 4;
   s->bitmap.pixels.assign(px, px + static_cast<size_t>(w) * h * 4);
   stbi_image_free(px);
+  Premultiply(s->bitmap.pixels);
+  s->bitmap.premultiplied = true;
+  s->bitmap.mipmaps = true;
 
-  const std::string side = sidecarDir + "/" + name + ".json";
+  // A picture built from content/sprites/<name>.svg is rasterScale times the SVG's size; the
+  // sidecar's numbers are in SVG pixels.
   std::error_code ec;
+  const bool fromSvg = !sidecarDir.empty() && fs::is_regular_file(sidecarDir + "/" + name + ".svg", ec) &&
+                       fs::path(path).parent_path() != fs::path(sidecarDir);
+  float scale = fromSvg ? kDefaultRasterScale : 1.0f;
+  float ppu = 1.0f;
+  Vector4 border{0};
+  const std::string side = sidecarDir + "/" + name + ".json";
   if (!sidecarDir.empty() && fs::is_regular_file(side, ec)) {
     Json j;
     std::string err;
@@ -96,15 +116,23 @@ std::shared_ptr<Sprite> LoadSprite(const std::string& name, const std::vector<st
           ok = (*it)[i].is_number() && (*it)[i].get<float>() >= 0;
           if (ok) b[static_cast<int>(i)] = (*it)[i].get<float>();
         }
-        if (ok && b.x + b.z <= w && b.y + b.w <= h) s->border = b;
+        if (ok) border = b;
         else Log::Error("Sprite '{}': border in '{}' must be 4 non-negative numbers within the picture", name, side);
       }
       if (auto it = j.find("pixelsPerUnit"); it != j.end()) {
-        if (it->is_number() && it->get<float>() > 0 && std::isfinite(it->get<float>())) s->pixelsPerUnit = it->get<float>();
+        if (it->is_number() && it->get<float>() > 0 && std::isfinite(it->get<float>())) ppu = it->get<float>();
         else Log::Error("Sprite '{}': pixelsPerUnit in '{}' must be a positive number", name, side);
+      }
+      if (auto it = j.find("rasterScale"); it != j.end() && fromSvg) {
+        if (it->is_number() && it->get<float>() >= 1 && it->get<float>() <= 16) scale = it->get<float>();
+        else Log::Error("Sprite '{}': rasterScale in '{}' must be a number from 1 to 16", name, side);
       }
     }
   }
+  s->pixelsPerUnit = ppu * scale;
+  border *= scale;
+  if (border.x + border.z <= w && border.y + border.w <= h) s->border = border;
+  else Log::Error("Sprite '{}': border in '{}' must be 4 non-negative numbers within the picture", name, side);
   return s;
 }
 
@@ -118,6 +146,8 @@ std::shared_ptr<Sprite> MakeSolidSprite(const std::string& name, int w, int h, c
   s->bitmap.pixels.resize(static_cast<size_t>(w) * h * 4);
   for (size_t i = 0; i < s->bitmap.pixels.size(); i += 4)
     for (int k = 0; k < 4; ++k) s->bitmap.pixels[i + k] = static_cast<uint8_t>(rgba >> (8 * k));
+  Premultiply(s->bitmap.pixels);
+  s->bitmap.premultiplied = true;
   return s;
 }
 

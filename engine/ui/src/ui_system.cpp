@@ -308,6 +308,8 @@ void UiSystem::DrawThroughRenderer(const DrawList& list) {
       Impl::CachedTexture& t = m.textures[b];
       if (!t.texture || t.uid != b->uid || t.texture->width() != b->width || t.texture->height() != b->height) {
         t.texture = std::make_shared<Texture2D>(b->width, b->height);
+        t.texture->setPremultiplied(b->premultiplied && b->channels == 4);
+        t.texture->setMipmaps(b->mipmaps);
         t.uid = b->uid;
         t.version = 0;
       }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "engine/core/log.h"
 #include "engine/ui/font.h"
@@ -126,20 +127,23 @@ TEST(Font, WrapsAtSpacesAndBetweenChineseCharacters) {
 TEST(Sprite, BuiltPicturesLoadWithTheirSidecarBorders) {
   const std::string content = std::string(RUNNER_SOURCE_DIR) + "/content";
   const auto dirs = SpriteSearchDirs(content, "");
+  // Built at 4x their SVG size; borders and pixelsPerUnit follow, so sizes in canvas units stay.
   struct Row {
     const char* name;
     int w, h;
     Vector4 border;
   };
   for (Row r : {Row{"panel", 96, 96, {32, 32, 32, 32}}, Row{"button", 96, 96, {34, 36, 34, 34}},
-                Row{"rose", 128, 128, {0, 0, 0, 0}}, Row{"key", 128, 128, {}}, Row{"lock", 128, 128, {}},
-                Row{"star", 128, 128, {}}, Row{"coin", 128, 128, {}}}) {
+                Row{"bar", 256, 48, {24, 24, 24, 24}}, Row{"rose", 128, 128, {0, 0, 0, 0}}, Row{"key", 128, 128, {}},
+                Row{"lock", 128, 128, {}}, Row{"star", 128, 128, {}}, Row{"coin", 128, 128, {}}}) {
     std::string error;
     auto s = LoadSprite(r.name, dirs, content + "/sprites", error);
     ASSERT_NE(s, nullptr) << r.name << ": " << error;
-    EXPECT_EQ(s->bitmap.width, r.w) << r.name;
-    EXPECT_EQ(s->bitmap.height, r.h) << r.name;
-    EXPECT_EQ(s->border, r.border) << r.name;
+    EXPECT_EQ(s->bitmap.width, r.w * 4) << r.name;
+    EXPECT_EQ(s->bitmap.height, r.h * 4) << r.name;
+    EXPECT_EQ(s->border, r.border * 4.0f) << r.name;
+    EXPECT_FLOAT_EQ(s->pixelsPerUnit, 4.0f) << r.name;
+    EXPECT_EQ(s->size() / s->pixelsPerUnit, Vector2(r.w, r.h)) << r.name << ": native size in canvas units";
     EXPECT_GT(s->AlphaAt({0.5f, 0.5f}), 0.5f) << r.name << " is opaque in the middle";
   }
   for (const char* bad : {"", "../etc/passwd", "a/b", "missing_sprite"}) {
@@ -147,6 +151,47 @@ TEST(Sprite, BuiltPicturesLoadWithTheirSidecarBorders) {
     EXPECT_EQ(LoadSprite(bad, dirs, content + "/sprites", error), nullptr) << bad;
     EXPECT_FALSE(error.empty()) << bad;
   }
+}
+
+// Every built sprite is premultiplied (no channel above its alpha), and filtering across its edge
+// keeps the sprite's own colour: the average of an edge pixel and its transparent neighbour, as
+// bilinear filtering and mipmaps take it, un-premultiplied, is as bright as the edge pixel itself.
+// With straight alpha over transparent black that average would come out half as bright.
+TEST(Sprite, BuiltPicturesArePremultipliedWithoutDarkFringes) {
+  const std::string content = std::string(RUNNER_SOURCE_DIR) + "/content";
+  const auto dirs = SpriteSearchDirs(content, "");
+  int checked = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(content + "/sprites")) {
+    if (entry.path().extension() != ".svg") continue;
+    const std::string name = entry.path().stem().string();
+    std::string error;
+    auto s = LoadSprite(name, dirs, content + "/sprites", error);
+    ASSERT_NE(s, nullptr) << name << ": " << error;
+    const Bitmap& b = s->bitmap;
+    EXPECT_TRUE(b.premultiplied && b.mipmaps) << name;
+    int over = 0, fringes = 0, edges = 0;
+    for (int y = 0; y < b.height; ++y)
+      for (int x = 0; x + 1 < b.width; ++x) {
+        const uint8_t* p = &b.pixels[(static_cast<size_t>(y) * b.width + x) * 4];
+        if (p[0] > p[3] || p[1] > p[3] || p[2] > p[3]) ++over;
+        const uint8_t* q = p + 4;
+        // An edge: a visible pixel beside a fully transparent one.
+        const uint8_t* in = p[3] >= 64 && q[3] == 0 ? p : (q[3] >= 64 && p[3] == 0 ? q : nullptr);
+        if (!in) continue;
+        ++edges;
+        const float a = (p[3] + q[3]) * 0.5f;
+        for (int k = 0; k < 3; ++k) {
+          const float mixed = (p[k] + q[k]) * 0.5f / a;       // filtered, back to straight colour
+          const float own = static_cast<float>(in[k]) / in[3];  // the edge pixel's straight colour
+          if (mixed < own - 0.02f) ++fringes;
+        }
+      }
+    EXPECT_EQ(over, 0) << name << ": channels above alpha (not premultiplied)";
+    EXPECT_GT(edges, 0) << name << " has soft edges to check";
+    EXPECT_EQ(fringes, 0) << name << ": filtering darkens the edge";
+    ++checked;
+  }
+  EXPECT_GE(checked, 8);
 }
 
 TEST(Sprite, SlicedImageKeepsItsCornersAtAnySize) {
@@ -157,7 +202,8 @@ TEST(Sprite, SlicedImageKeepsItsCornersAtAnySize) {
   w.ui->BuildDrawLists();
   const auto& v = w.ui->canvasList().vertices();
   ASSERT_EQ(v.size(), 9u * 4) << "nine quads";
-  // The lower-left corner quad is 32 x 32 and samples the picture's lower-left 32 x 32 pixels.
+  // The lower-left corner quad is 32 x 32 canvas units and samples the picture's lower-left corner
+  // (32 x 32 SVG pixels, rasterised at 4x).
   EXPECT_NEAR(v[0].x, 240, 1e-3f);
   EXPECT_NEAR(v[2].x - v[0].x, 32, 1e-3f);
   EXPECT_NEAR(v[2].y - v[0].y, 32, 1e-3f);
@@ -165,6 +211,36 @@ TEST(Sprite, SlicedImageKeepsItsCornersAtAnySize) {
   EXPECT_NEAR(v[2].u, 32.0f / 96, 1e-4f);
   // The centre quad stretches: 600 - 64 wide.
   EXPECT_NEAR(v[4 * 4 + 2].x - v[4 * 4].x, 536, 1e-3f);
+}
+
+// A filled bar with a sliced sprite draws its nine slices into the filled part: the rounded
+// ends keep their size at any fill amount, and shrink together once the fill is shorter than both.
+TEST(Sprite, FilledSlicedBarKeepsItsRoundedEnds) {
+  test::UiWorld w({1080, 1920});
+  ASSERT_TRUE(w.world.Spawn(test::CanvasJson("C", 0,
+      test::BoxJson("Bar", 0, 0, 400, 48, R"({"type": "Image", "sprite": "sprite:bar", "imageType": "Filled",
+          "fillMethod": "Horizontal", "fillAmount": 0.5})"))));
+  Image* img = Object::Find("C/Bar")->GetComponent<Image>();
+  struct Row {
+    float fill, width, endWidth;
+    const char* why;
+  } rows[] = {
+      {0.5f, 200, 24, "half: 200 wide, each end the full 24-unit round"},
+      {1.0f, 400, 24, "full"},
+      {0.06f, 24, 12, "shorter than two ends: both ends shrink to half, still a round pill"},
+  };
+  for (const Row& r : rows) {
+    img->setFillAmount(r.fill);
+    w.world.Frames(1);
+    w.ui->BuildDrawLists();
+    const auto& v = w.ui->canvasList().vertices();
+    ASSERT_GE(v.size(), 4u * 4) << r.why << ": the slices that are not empty (a bar is as high as its ends)";
+    float x0 = v[0].x, x1 = v[0].x;
+    for (const auto& p : v) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+    EXPECT_NEAR(x1 - x0, r.width, 1e-3f) << r.why;
+    EXPECT_NEAR(v[2].x - v[0].x, r.endWidth, 1e-3f) << r.why;
+    EXPECT_NEAR(v[2].u, 24.0f / 256, 1e-4f) << r.why << ": the end samples the picture's whole round end";
+  }
 }
 
 }  // namespace

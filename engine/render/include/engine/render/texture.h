@@ -90,6 +90,14 @@ class Texture2D final : public Texture {
   // Grows on every change of the pixels.
   uint32_t version() const { return version_; }
 
+  // Pixels whose colour is already multiplied by their alpha (sprites): filtered and blended as
+  // such, so a soft edge never darkens. Straight alpha (the default) is multiplied when drawn.
+  bool premultiplied() const { return premultiplied_; }
+  void setPremultiplied(bool p) { premultiplied_ = p; }
+  // A chain of halved copies for pictures drawn smaller than they are (sprites).
+  bool mipmaps() const { return mipmaps_; }
+  void setMipmaps(bool m) { mipmaps_ = m; setFilterMode(filterMode()); }
+
   // Rows changed since the last upload (the renderer reads and clears them).
   int dirtyTop() const { return dirtyTop_; }
   int dirtyBottom() const { return dirtyBottom_; }  // exclusive; dirtyTop == dirtyBottom: clean
@@ -100,6 +108,7 @@ class Texture2D final : public Texture {
   std::vector<uint8_t> pixels_;
   uint32_t version_ = 1;
   int dirtyTop_ = 0, dirtyBottom_ = 0;
+  bool premultiplied_ = false, mipmaps_ = false;
 };
 
 enum class RenderTextureFormat : uint8_t { ARGB32, Default = ARGB32 };

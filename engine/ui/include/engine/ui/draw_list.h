@@ -15,7 +15,9 @@ namespace engine::ui {
 struct Bitmap {
   int width = 0;
   int height = 0;
-  int channels = 4;  // 4: RGBA (straight alpha), 1: coverage (white with this alpha)
+  int channels = 4;  // 4: RGBA, 1: coverage (white with this alpha)
+  bool premultiplied = false;  // RGBA whose colour is already multiplied by alpha (sprites)
+  bool mipmaps = false;        // drawn smaller than its size: the renderer keeps halved copies
   std::vector<uint8_t> pixels;
   uint32_t version = 1;
   // Process-unique id of this picture (copies share it): a renderer keys its textures on it.

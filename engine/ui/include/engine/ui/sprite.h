@@ -1,10 +1,16 @@
 // Sprites: pictures drawn from vector sources. Each content/sprites/<name>.svg is rasterised at
-// build time (rsvg-convert, into <build>/sprites/<name>.png); the "sprite:" asset loader reads
-// that picture and the optional sidecar content/sprites/<name>.json:
-//   {"border": [left, bottom, right, top], "pixelsPerUnit": 1}
-// Borders (in pixels of the picture) make a nine-slice sprite for panels and buttons: the corners
-// keep their size, the edges and centre stretch. pixelsPerUnit scales the borders: a border of
-// b pixels covers b / pixelsPerUnit canvas units.
+// build time (rsvg-convert, into <build>/sprites/<name>.png) at rasterScale times its own size;
+// the "sprite:" asset loader reads that picture and the optional sidecar content/sprites/<name>.json:
+//   {"border": [left, bottom, right, top], "pixelsPerUnit": 1, "rasterScale": 4}
+// The sidecar's numbers are in SVG pixels (the loader multiplies border and pixelsPerUnit by the
+// raster scale, so a sprite keeps its size in canvas units whatever its resolution). Borders make
+// a nine-slice sprite for panels, buttons and bars: the corners keep their size, the edges and
+// centre stretch; a filled sliced image (horizontal or vertical) draws its nine slices into the
+// filled part, so a bar keeps its rounded ends at every fill amount. pixelsPerUnit: a border of
+// b SVG pixels covers b / pixelsPerUnit canvas units.
+// Pixels are kept premultiplied by alpha and drawn with mipmaps: soft edges stay the sprite's own
+// colour at any size (no dark fringe). PNGs checked in under content/sprites are used as they are
+// (raster scale 1).
 #pragma once
 
 #include <memory>
@@ -16,11 +22,14 @@
 
 namespace engine::ui {
 
+// Picture pixels per SVG pixel of a sprite built from an SVG whose sidecar names no rasterScale.
+inline constexpr float kDefaultRasterScale = 4.0f;
+
 struct Sprite {
   std::string name;
   Bitmap bitmap;
-  Vector4 border{0, 0, 0, 0};  // left, bottom, right, top (pixels)
-  float pixelsPerUnit = 1.0f;
+  Vector4 border{0, 0, 0, 0};  // left, bottom, right, top (pixels of the picture)
+  float pixelsPerUnit = 1.0f;  // pixels of the picture per canvas unit
   bool hasBorder() const { return border.x > 0 || border.y > 0 || border.z > 0 || border.w > 0; }
   Vector2 size() const { return {static_cast<float>(bitmap.width), static_cast<float>(bitmap.height)}; }
   // Alpha (0..1) at a point given in uv (0..1, v up); 1 outside a picture without pixels.
