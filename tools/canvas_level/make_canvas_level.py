@@ -224,8 +224,8 @@ def reward_button(name, face, method, pos, size, mult_name, count_name, icon_nam
         kids.append(icon("Video", "ui_video", (90, 68), (x0 + 80, 0)))
     kids += [
         obj(mult_name, [rt(CENTER, (x0 + (200 if video else 100), 0), (140, 100)), text("x1", 64, GOLD)]),
-        obj(icon_name, [rt(CENTER, (60 if video else 30, 0), (96, 96)), image("rose", WHITE, preserveAspect=True)]),
-        obj(count_name, [rt(CENTER, (200 if video else 150, 0), (220, 100)), text("+0", 66, WHITE, "MiddleLeft")]),
+        obj(icon_name, [rt(CENTER, (40 if video else -10, 0), (96, 96)), image("rose", WHITE, preserveAspect=True)]),
+        obj(count_name, [rt(CENTER, (208 if video else 158, 0), (220, 100)), text("+0", 66, WHITE, "MiddleLeft")]),
     ]
     return button(name, size, face, "../../..", method, pos=pos, children=kids)
 

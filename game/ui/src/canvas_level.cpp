@@ -3,6 +3,7 @@
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/settings.h"
 #include "engine/core/time.h"
 #include "engine/render/camera.h"
 #include "engine/ui/components.h"
@@ -20,6 +21,7 @@
 namespace game {
 
 using engine::Object;
+using engine::Transform;
 using engine::Vector3;
 using framework::App;
 namespace ui = engine::ui;
@@ -57,8 +59,36 @@ void CanvasLevel::Reflect(engine::TypeBuilder<CanvasLevel>& t) {
 
 void CanvasLevel::Start() {
   if (App::instance) m_game = App::instance->GetGame<Game>();
-  if (engine::Engine* e = engine::Engine::TryGet())
+  if (engine::Engine* e = engine::Engine::TryGet()) {
     focusId_ = e->onFocusChanged().Add([this](bool focused) { OnFocusChanged(focused); }, this);
+    OpenPanelForReview(e->settings().GetString("ui.openPanel"));
+  }
+}
+
+// The setting "ui.openPanel" opens one panel as the level appears, to look at it (screenshots):
+// "hud" (the run's display without the start panel), "settings", "victory", "failure".
+void CanvasLevel::OpenPanelForReview(const std::string& which) {
+  if (which.empty()) return;
+  auto show = [this](const char* path) {
+    if (Transform* t = transform()->Find(path)) t->gameObject()->SetActive(true);
+  };
+  auto hideStart = [this] {
+    if (Transform* t = transform()->Find("PanelStart")) t->gameObject()->SetActive(false);
+  };
+  if (which == "hud") {
+    hideStart();
+  } else if (which == "settings") {
+    hideStart();
+    show("PanelLevel/SafeAreaGroup/PanelSettings");
+  } else if (which == "victory") {
+    hideStart();
+    if (PanelVictory* v = panelVictory.get()) v->gameObject()->SetActive(true);
+  } else if (which == "failure") {
+    hideStart();
+    if (PanelFailure* f = panelFailure.get()) f->gameObject()->SetActive(true);
+  } else {
+    engine::Log::Warning("ui.openPanel = \"{}\" is not one of hud, settings, victory, failure; ignored", which.substr(0, 40));
+  }
 }
 
 void CanvasLevel::OnDestroy() {
@@ -131,10 +161,11 @@ AddMoneysEffect* CanvasLevel::CreateAddMoneysEffect(const Vector3& originPos, ui
     Pay(1, addRoseCount, false, onComplete);
     return nullptr;
   }
-  Object* o = CloneUnder(tmpl->gameObject(), true);
+  Object* o = CloneUnder(tmpl->gameObject(), false);
   AfterTemplate(o, tmpl->gameObject());
   auto* effect = o->GetComponent<AddMoneysEffect>();
   ui_util::SetWorldPos(o->GetComponent<ui::RectTransform>(), originPos);
+  o->SetActive(true);
   effect->targetPointRectTransform = targetPointRectTransform;
   effect->SetAddCount(addRoseCount);
   effect->allowRaycast = allowRaycast;

@@ -45,8 +45,12 @@ void PanelStart::Update() {
   Vector3 p;
   int finger = -1;
   if (!framework::InputUtil::GetTouchBeganScreenPoint(false, p, finger)) return;
-  ui::Button* pressed = ui_util::ButtonUnderPress(p);
-  if (pressed && pressed != m_buttonFullScreen.get()) return;  // another button (the shop) took the press
+  // Only a press on this panel starts the run: not one on another of its buttons (the shop), nor
+  // one on something drawn over it (the logo screen, an open shop, an ad).
+  Object* hit = ui_util::ElementUnderPress(p);
+  if (hit && !hit->transform().IsChildOf(transform())) return;
+  ui::Button* pressed = hit ? ui_util::ButtonOf(hit) : nullptr;
+  if (pressed && pressed != m_buttonFullScreen.get()) return;
   StartLevel();
 }
 

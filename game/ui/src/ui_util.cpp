@@ -45,16 +45,26 @@ void VibratePop() {
 
 }  // namespace game::ui_util
 
+#include "engine/core/log.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/module.h"
 
 namespace game::ui_util {
 
-engine::ui::Button* ButtonUnderPress(const engine::Vector3& screenPoint) {
+engine::Object* ElementUnderPress(const engine::Vector3& screenPoint) {
   engine::ui::UiSystem* ui = engine::ui::UiSystem::current();
-  if (!ui) return nullptr;
-  engine::ui::Graphic* g = ui->RaycastTop({screenPoint.x, screenPoint.y});
-  for (engine::Object* o = g ? g->gameObject() : nullptr; o; o = o->parentObject()) {
+  engine::ui::Graphic* g = ui ? ui->RaycastTop({screenPoint.x, screenPoint.y}) : nullptr;
+  return g ? g->gameObject() : nullptr;
+}
+
+engine::ui::Button* ButtonUnderPress(const engine::Vector3& screenPoint) {
+  engine::Object* hit = ElementUnderPress(screenPoint);
+  return hit ? ButtonOf(hit) : nullptr;
+}
+
+engine::ui::Button* ButtonOf(engine::Object* hit) {
+  engine::Object* g = hit;
+  for (engine::Object* o = g; o; o = o->parentObject()) {
     if (auto* b = o->GetComponent<engine::ui::Button>()) return b->IsInteractable() && b->isActiveAndEnabled() ? b : nullptr;
   }
   return nullptr;

@@ -33,4 +33,8 @@ namespace game::ui_util {
 // The interactable button a press at this screen point lands on (the element the interface
 // selects for that press), or null. Read at once, so it is right in the frame of the press.
 engine::ui::Button* ButtonUnderPress(const engine::Vector3& screenPoint);
+// The topmost interface element a press at this point lands on, or null; and the interactable
+// button that element belongs to, or null.
+engine::Object* ElementUnderPress(const engine::Vector3& screenPoint);
+engine::ui::Button* ButtonOf(engine::Object* element);
 }  // namespace game::ui_util

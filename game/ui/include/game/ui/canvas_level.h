@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "engine/audio/audio.h"
 #include "engine/core/assets.h"
@@ -90,6 +91,7 @@ class CanvasLevel : public engine::Component {
   void OnFocusChanged(bool focused);
 
  private:
+  void OpenPanelForReview(const std::string& which);
   FadeToTarget* CreateFade(FadeToTarget* tmpl, const engine::Vector3& originWorld, engine::ui::RectTransform* target,
                            Callback onComplete);
   void Pay(float progress, int addCount, bool playSound, const Callback& onComplete);
