@@ -1,6 +1,7 @@
 // runner: the game. Without flags it opens the window and plays; --headless runs without a
 // window, audio device or drawing (tests, soak runs). See the README for every flag.
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,11 +11,14 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
+#include "engine/input/module.h"
+#include "engine/input/replay.h"
 #include "runtime.h"
 
 namespace {
@@ -66,7 +70,7 @@ bool CanWrite(const std::string& path, std::string& why) {
 int main(int argc, char** argv) {
   CLI::App cli{"runner: a portrait 3D runner"};
   bool headless = false, autoplay = false;
-  std::string window = "540x960", dataDir, scene, report, screenshot, contentDir;
+  std::string window = "540x960", dataDir, scene, report, screenshot, contentDir, recordPath, replayPath;
   std::vector<std::string> sets;
   int64_t frames = -1, atFrame = -1, seedValue = -1;
   double seconds = -1, fixedDt = 0;
@@ -87,8 +91,11 @@ int main(int argc, char** argv) {
   cli.add_option("--at-frame", atFrame, "Frame of the screenshot");
   cli.add_option("--set", sets, "Override a setting: KEY=VALUE (repeatable)");
   cli.add_option("--scene", scene, "Open this scene instead of the first scene");
+  cli.add_option("--record", recordPath, "Write every input event (and what the run started from) to this file");
+  cli.add_option("--replay", replayPath, "Play a recorded file back instead of the device");
   CLI11_PARSE(cli, argc, argv);
   int checkW = 0, checkH = 0;
+  bool seedSet = cli.count("--seed") > 0;
 
   // Every number is range-checked: a value outside its range is an error, never a silent default
   // (a NaN or tiny frame time, or a negative limit, would run for ever).
@@ -111,7 +118,42 @@ int main(int argc, char** argv) {
     if (std::filesystem::exists(canon, ec) && !std::filesystem::is_directory(canon, ec))
       return Refuse("--data-dir \"" + dataDir + "\" exists and is not a folder");
   }
+  if (!recordPath.empty() && !replayPath.empty()) return Refuse("--record and --replay cannot be used together");
+
+  // A replay carries what its run started from; those values replace the command line's.
+  engine::Replay replay;
+  if (!replayPath.empty()) {
+    std::string error;
+    if (!replay.Load(replayPath, RUNNER_VERSION, error)) return Refuse("--replay " + replayPath + ": " + error);
+    const nlohmann::json& m = replay.metaJson();
+    auto num = [&](const char* key, auto& out) {
+      if (m.contains(key) && m[key].is_number()) out = m[key].get<std::decay_t<decltype(out)>>();
+    };
+    num("seed", seedValue);
+    num("fixedDt", fixedDt);
+    num("level", level);
+    if (m.contains("window") && m["window"].is_string()) window = m["window"].get<std::string>();
+    if (m.contains("scene") && m["scene"].is_string()) scene = m["scene"].get<std::string>();
+    if (m.contains("settings") && m["settings"].is_array())
+      for (const auto& v : m["settings"])
+        if (v.is_string()) sets.push_back(v.get<std::string>());
+    if (!cli.count("--frames")) frames = replay.frames;
+    if (!(std::isfinite(fixedDt) && fixedDt >= 1e-4 && fixedDt <= 1))
+      return Refuse("--replay " + replayPath + ": recorded without a usable --fixed-dt, so it cannot be replayed exactly");
+    if (seedValue < 0 || seedValue > int64_t(UINT32_MAX)) return Refuse("--replay " + replayPath + ": no usable seed in the file");
+    if (level < -1 || level == 0) return Refuse("--replay " + replayPath + ": bad level in the file");
+    if (frames < 0) return Refuse("--replay " + replayPath + ": bad frame count in the file");
+    if (!ParseWindow(window, checkW, checkH)) return Refuse("--replay " + replayPath + ": bad window size in the file");
+    autoplay = false;  // the recorded events already hold what the player (or the bot) did
+    seedSet = true;
+  }
+  if (!recordPath.empty() && !seedSet) {
+    seedValue = std::random_device{}() & 0x7fffffff;  // a recording needs a known seed
+    seedSet = true;
+  }
+
   std::string why;
+  if (!recordPath.empty() && !CanWrite(recordPath, why)) return Refuse("--record " + recordPath + ": cannot write: " + why);
   if (!screenshot.empty() && !CanWrite(screenshot, why)) return Refuse("--screenshot " + screenshot + ": cannot write: " + why);
   if (!report.empty() && !CanWrite(report, why)) return Refuse("--report " + report + ": cannot write: " + why);
 
@@ -120,8 +162,9 @@ int main(int argc, char** argv) {
   o.engine.dataDir = dataDir;
   o.engine.contentDir = contentDir;
   o.engine.settingOverrides = sets;
+  const std::vector<std::string> recordedSets = sets;
   o.engine.fixedFrameDt = fixedDt;
-  if (cli.count("--seed")) o.engine.seed = static_cast<uint32_t>(seedValue);
+  if (seedSet) o.engine.seed = static_cast<uint32_t>(seedValue);
   ParseWindow(window, o.width, o.height);  // checked above
   if (!screenshot.empty()) {
     o.screenshotPath = screenshot;
@@ -135,13 +178,31 @@ int main(int argc, char** argv) {
   if (autoplay) o.engine.settingOverrides.push_back("game.autoplay=true");
   if (levels >= 0) o.engine.settingOverrides.push_back("game.autoplayLevels=" + std::to_string(levels));
   if (!report.empty()) o.engine.settingOverrides.push_back("game.reportFile=" + report);
-  o.scriptedInput = autoplay;
+  o.scriptedInput = autoplay || !replayPath.empty();
 
   app::Runtime rt(o);
   engine::Engine& e = rt.engine();
   std::string mods;
   for (auto& m : rt.modules()) mods += (mods.empty() ? "" : " ") + m;
   engine::Log::Info("runner: {} mode, data {}, modules: {}", rt.windowed() ? "window" : "headless", e.dataDir(), mods);
+
+  // Recording and replay sit at the input system: every device or scripted event passes there.
+  auto* input = static_cast<engine::InputSystem*>(e.subsystem(engine::SubsystemSlot::Input));
+  engine::ReplayWriter recorder;
+  if (!recordPath.empty()) {
+    nlohmann::json meta = {{"seed", seedValue}, {"fixedDt", fixedDt}, {"level", level}, {"window", window},
+                           {"scene", scene}, {"settings", recordedSets}, {"autoplay", autoplay}};
+    std::string error;
+    if (!input || !recorder.Open(recordPath, RUNNER_VERSION, meta, error))
+      return Refuse("--record " + recordPath + ": " + (input ? error : "no input system"));
+    input->SetRecorder([&recorder](const engine::InputEvent& ev) { recorder.Add(ev); });
+    engine::Log::Info("runner: recording input to {} (seed {})", recordPath, seedValue);
+  }
+  if (!replayPath.empty()) {
+    if (!input || !input->scripted()) return Refuse("--replay needs the scripted input backend");
+    for (const engine::InputEvent& ev : replay.events) input->scripted()->Queue(ev);
+    engine::Log::Info("runner: replaying {} ({} events, {} frames)", replayPath, replay.events.size(), replay.frames);
+  }
 
   std::map<std::string, int> loads;
   engine::SceneManager::sceneLoaded().Add([&](engine::Scene* s, engine::LoadSceneMode) { loads[s->path()]++; });
@@ -157,10 +218,16 @@ int main(int argc, char** argv) {
     if (limits.maxSeconds >= 0 && e.time().unscaledTime >= limits.maxSeconds - 1e-9) break;
     e.Run({1, -1});
     ++ran;
+    if (recorder.isOpen()) recorder.Flush();
     totalMs += e.time().lastFrameMs;
     worstMs = std::max<double>(worstMs, e.time().lastFrameMs);
   }
   e.NotifyQuit();
+  if (input) input->SetRecorder(nullptr);
+  if (recorder.isOpen() && !recorder.Close(e.time().frameCount)) {
+    std::fprintf(stderr, "runner: the recording %s could not be written completely\n", recordPath.c_str());
+    return 1;
+  }
   const bool shotFailed = !screenshot.empty() && rt.screenshotFailed();
   std::string scenes;
   for (auto& [name, n] : loads) scenes += (scenes.empty() ? "" : ", ") + name + (n > 1 ? " x" + std::to_string(n) : "");

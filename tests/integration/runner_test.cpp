@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "engine/prefs/prefs.h"
@@ -110,9 +111,46 @@ TEST(Runner, UnwritableScreenshotFailsTheRun) {
   std::filesystem::remove_all(data);
 }
 
+// A recorded run names its seed and settings; its replay runs the same frames; a replay that
+// is cut short or of another kind is refused before anything runs.
+TEST(Runner, RecordThenReplay) {
+  std::string data = TempDir("runner-record");
+  std::filesystem::create_directories(data);
+  const std::string rec = data + "/run.replay";
+  Result a = RunRunner("--headless --frames 40 --fixed-dt 0.02 --seed 77 --set audio.musicVolume=0.5 --record " + rec +
+                       " --data-dir " + data + "/a");
+  ASSERT_EQ(a.code, 0) << a.out;
+  std::ifstream in(rec);
+  std::string first, line, last;
+  std::getline(in, first);
+  while (std::getline(in, line)) last = line;
+  EXPECT_NE(first.find("\"seed\":77"), std::string::npos) << first;
+  EXPECT_NE(first.find("audio.musicVolume=0.5"), std::string::npos) << first;
+  EXPECT_EQ(last, "{\"end\":{\"frames\":40,\"events\":0}}");
+  Result b = RunRunner("--headless --replay " + rec + " --data-dir " + data + "/b");
+  ASSERT_EQ(b.code, 0) << b.out;
+  EXPECT_NE(b.out.find("40 frames, 0.80 s of game time"), std::string::npos) << b.out;
+
+  // Cut the end line off: refused, exit 2, nothing run.
+  std::string whole;
+  {
+    std::ifstream f(rec);
+    whole.assign(std::istreambuf_iterator<char>(f), {});
+  }
+  std::ofstream(rec, std::ios::trunc) << whole.substr(0, whole.find("{\"end\""));
+  Result c = RunRunner("--headless --replay " + rec + " --data-dir " + data + "/c");
+  EXPECT_EQ(c.code, 2) << c.out;
+  EXPECT_NE(c.out.find("truncated"), std::string::npos) << c.out;
+  Result d = RunRunner("--headless --replay " + data + "/a/prefs.json --data-dir " + data + "/d");
+  EXPECT_EQ(d.code, 2) << d.out;
+  EXPECT_NE(d.out.find("not a replay file"), std::string::npos) << d.out;
+  std::filesystem::remove_all(data);
+}
+
 TEST(Runner, DebugStartOpensTheLevelGivenAndStoresNothing) {
   std::string data = TempDir("runner-level");
-  const std::string common = " --frames 300 --fixed-dt 0.0166667 --data-dir " + data;
+  // Past the first scene's 5 s minimum (300 frames) with room for the background load.
+  const std::string common = " --frames 480 --fixed-dt 0.0166667 --data-dir " + data;
   struct Row {
     const char* flags;
     const char* mark;     // the level-start mark the run must log

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "engine/core/content.h"
 #include "engine/core/engine.h"
@@ -272,8 +274,13 @@ void SceneManagerImpl::Step() {
     u.op->completed.Invoke(u.op.get());
   }
   // Loads finish in the order they were asked for.
+  // With a fixed frame time the run must not depend on how fast this machine parses: a load then
+  // finishes on the first step after it was asked for, waiting for its background parse.
+  const bool framesAreTheClock = Engine::Get().config().fixedFrameDt > 0;
   while (!loads_.empty()) {
     PendingLoad& p = *loads_.front();
+    if (framesAreTheClock)
+      while (!p.op->shared_->parsed.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
     if (!p.op->shared_->parsed.load()) break;
     if (!p.op->allowSceneActivation && p.op->shared_->error.empty()) break;
     auto owned = std::move(loads_.front());

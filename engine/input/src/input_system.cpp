@@ -33,6 +33,8 @@ void ScriptedInput::ReleaseMouse(int64_t f, int b) { Add(f, Kind::MouseUp, b, {}
 void ScriptedInput::ScrollMouse(int64_t f, Vector2 d) { Add(f, Kind::Scroll, 0, d); }
 void ScriptedInput::PressKey(int64_t f, KeyCode k) { Add(f, Kind::KeyDown, static_cast<int>(k), {}); }
 void ScriptedInput::ReleaseKey(int64_t f, KeyCode k) { Add(f, Kind::KeyUp, static_cast<int>(k), {}); }
+void ScriptedInput::SetFocus(int64_t f, bool focused) { Add(f, Kind::Focus, focused ? 1 : 0, {}); }
+void ScriptedInput::SetMinimised(int64_t f, bool minimised) { Add(f, Kind::Minimise, minimised ? 1 : 0, {}); }
 void ScriptedInput::SetTouchesNextFrame(std::vector<Touch> touches) {
   direct_ = std::move(touches);
   hasDirect_ = true;
@@ -150,9 +152,11 @@ void InputSystem::ApplyScripted() {
       case K::MouseMove: MouseMove(a.value); break;
       case K::MouseDown: MouseButton(a.id, true); break;
       case K::MouseUp: MouseButton(a.id, false); break;
-      case K::Scroll: s.scroll += a.value; break;
+      case K::Scroll: Scroll(a.value); break;
       case K::KeyDown: Key(a.id, true); break;
       case K::KeyUp: Key(a.id, false); break;
+      case K::Focus: FocusChanged(a.id != 0); break;
+      case K::Minimise: Minimised(a.id != 0); break;
     }
   }
   q.queue_.erase(q.queue_.begin(), q.queue_.begin() + static_cast<long>(n));
@@ -168,7 +172,12 @@ InputState::Finger* FindFinger(InputState& s, int id) {
 }
 }  // namespace
 
+void InputSystem::Record(InputEventKind kind, int id, Vector2 value) {
+  if (recorder_) recorder_({engine_.time().frameCount, kind, id, value});
+}
+
 void InputSystem::FingerDown(int id, Vector2 pos) {
+  Record(InputEventKind::FingerDown, id, pos);
   InputState& s = *state_;
   if (FindFinger(s, id)) {  // a second down for a finger already down: treat it as a move
     FingerMove(id, pos);
@@ -182,6 +191,7 @@ void InputSystem::FingerDown(int id, Vector2 pos) {
 }
 
 void InputSystem::FingerMove(int id, Vector2 pos) {
+  Record(InputEventKind::FingerMove, id, pos);
   InputState::Finger* f = FindFinger(*state_, id);
   if (!f) return;
   f->touch.deltaPosition += pos - f->touch.position;
@@ -190,6 +200,7 @@ void InputSystem::FingerMove(int id, Vector2 pos) {
 }
 
 void InputSystem::FingerUp(int id, bool canceled) {
+  Record(canceled ? InputEventKind::FingerCancel : InputEventKind::FingerUp, id);
   InputState::Finger* f = FindFinger(*state_, id);
   if (!f) return;
   if (f->touch.phase == TouchPhase::Began) {
@@ -200,6 +211,7 @@ void InputSystem::FingerUp(int id, bool canceled) {
 }
 
 void InputSystem::MouseMove(Vector2 pos) {
+  Record(InputEventKind::MouseMove, 0, pos);
   InputState& s = *state_;
   if (s.haveMousePos) s.mouseDelta += pos - s.mousePos;
   s.mousePos = pos;
@@ -207,6 +219,7 @@ void InputSystem::MouseMove(Vector2 pos) {
 }
 
 void InputSystem::MouseButton(int b, bool down) {
+  Record(down ? InputEventKind::MouseDown : InputEventKind::MouseUp, b);
   InputState& s = *state_;
   if (b < 0 || b >= InputState::kButtons) return;
   if (down) {
@@ -224,6 +237,7 @@ void InputSystem::MouseButton(int b, bool down) {
 }
 
 void InputSystem::Key(int k, bool down) {
+  Record(down ? InputEventKind::KeyDown : InputEventKind::KeyUp, k);
   InputState& s = *state_;
   if (k <= 0 || k >= InputState::kKeys) return;
   if (down) {
@@ -240,7 +254,13 @@ void InputSystem::Key(int k, bool down) {
   }
 }
 
+void InputSystem::Scroll(Vector2 delta) {
+  Record(InputEventKind::Scroll, 0, delta);
+  state_->scroll += delta;
+}
+
 void InputSystem::FocusChanged(bool focused) {
+  Record(InputEventKind::Focus, focused ? 1 : 0);
   if (focused == focused_) return;
   focused_ = focused;
   if (!focused) Input::ResetInputAxes();  // no key stays stuck while another window has the keyboard
@@ -250,6 +270,7 @@ void InputSystem::FocusChanged(bool focused) {
 }
 
 void InputSystem::Minimised(bool minimised) {
+  Record(InputEventKind::Minimise, minimised ? 1 : 0);
   if (minimised == minimised_) return;
   minimised_ = minimised;
   bool paused = !focused_ || minimised_;

@@ -141,7 +141,7 @@ void InputSystem::PumpSdl() {
       }
       case SDL_MOUSEWHEEL: {
         float dir = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
-        s.scroll += Vector2(e.wheel.preciseX, e.wheel.preciseY) * dir;
+        Scroll(Vector2(e.wheel.preciseX, e.wheel.preciseY) * dir);
         break;
       }
       case SDL_KEYDOWN:

@@ -59,6 +59,26 @@ TEST(Scenes, LoadAtOnceSingleAndAdditiveWithBuildIndices) {
   std::filesystem::remove_all(dir);
 }
 
+// With a fixed frame time the frame a background load finishes on must not depend on the
+// machine's speed (replays and reports compare runs frame by frame): it is the next step.
+TEST(Scenes, BackgroundLoadFinishesOnTheNextFrameWhenFramesAreTheClock) {
+  RegisterTestTypes();
+  std::string dir = (std::filesystem::temp_directory_path() / ("runner-scenes-big-" + std::to_string(getpid()))).string();
+  MakeContent(dir);
+  {
+    std::ofstream big(dir + "/scenes/Two.json");  // large enough that parsing takes many frames' worth of time
+    big << R"({"objects": [)";
+    for (int i = 0; i < 20000; ++i) big << (i ? "," : "") << R"({"name": "O)" << i << R"(", "position": [1, 2, 3]})";
+    big << "]}";
+  }
+  TestWorld w({.contentDir = dir});
+  auto op = SceneManager::LoadSceneAsync("Scenes/Two", LoadSceneMode::Additive);
+  w.Frames(1);
+  EXPECT_TRUE(op->isDone());
+  EXPECT_NE(Object::Find("O19999"), nullptr);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(Scenes, BackgroundLoadStopsAtNinetyPercentUntilActivationIsAllowed) {
   RegisterTestTypes();
   std::string dir = (std::filesystem::temp_directory_path() / ("runner-scenes2-" + std::to_string(getpid()))).string();

@@ -9,11 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/input/input.h"
+#include "engine/input/replay.h"
 
 namespace engine {
 
@@ -44,6 +46,11 @@ class ScriptedInput {
 
   void PressKey(int64_t frame, KeyCode key);
   void ReleaseKey(int64_t frame, KeyCode key);
+  // Window focus and minimising, as the device would report them.
+  void SetFocus(int64_t frame, bool focused);
+  void SetMinimised(int64_t frame, bool minimised);
+  // Queues a recorded event at its frame (a replay plays back through this).
+  void Queue(const InputEvent& e) { Add(e.frame, e.kind, e.id, e.value); }
 
   // -- direct state ---------------------------------------------------------------------------
   // The next poll shows exactly these touches (phases and deltas as given), replacing the
@@ -57,7 +64,7 @@ class ScriptedInput {
 
  private:
   friend class InputSystem;
-  enum class Kind : uint8_t { FingerDown, FingerMove, FingerUp, FingerCancel, MouseMove, MouseDown, MouseUp, Scroll, KeyDown, KeyUp };
+  using Kind = InputEventKind;
   struct Action {
     int64_t frame;
     uint64_t order;
@@ -85,6 +92,10 @@ class InputSystem : public Subsystem {
   InputSystem& operator=(const InputSystem&) = delete;
 
   void PollInput() override;
+  // Recording: every device event applied from now on (from either backend) is passed to `sink`
+  // with the frame it was applied in; an empty sink stops. SetTouchesNextFrame's direct state is
+  // a test tool and is not recorded.
+  void SetRecorder(std::function<void(const InputEvent&)> sink) { recorder_ = std::move(sink); }
   // The scripted backend; null for the SDL backend.
   ScriptedInput* scripted() { return scripted_.get(); }
   Backend backend() const { return backend_; }
@@ -102,8 +113,10 @@ class InputSystem : public Subsystem {
   void MouseMove(Vector2 pos);
   void MouseButton(int button, bool down);
   void Key(int key, bool down);
+  void Scroll(Vector2 delta);
   void FocusChanged(bool focused);
   void Minimised(bool minimised);
+  void Record(InputEventKind kind, int id, Vector2 value = Vector2(0));
 
   Engine& engine_;
   Backend backend_;
@@ -112,6 +125,7 @@ class InputSystem : public Subsystem {
   bool minimised_ = false;
   std::unique_ptr<InputState> state_;
   std::unique_ptr<ScriptedInput> scripted_;
+  std::function<void(const InputEvent&)> recorder_;
 };
 
 void RegisterInputTypes();
