@@ -17,26 +17,6 @@ void WarnOnce(const std::string& message) {
 std::string NameOr(std::string_view name, int hash) { return name.empty() ? "#" + std::to_string(hash) : std::string(name); }
 }  // namespace
 
-// -- event methods ------------------------------------------------------------------------------
-namespace {
-std::unordered_map<const TypeInfo*, std::unordered_map<std::string, AnimationEventMethods::Fn>>& EventMethods() {
-  static std::unordered_map<const TypeInfo*, std::unordered_map<std::string, AnimationEventMethods::Fn>> m;
-  return m;
-}
-}  // namespace
-
-void AnimationEventMethods::Add(const TypeInfo& type, const char* name, Fn fn) { EventMethods()[&type][name] = std::move(fn); }
-
-const AnimationEventMethods::Fn* AnimationEventMethods::Find(const TypeInfo& type, std::string_view name) {
-  auto& all = EventMethods();
-  for (const TypeInfo* t = &type; t; t = t->base) {
-    auto it = all.find(t);
-    if (it == all.end()) continue;
-    auto m = it->second.find(std::string(name));
-    if (m != it->second.end()) return &m->second;
-  }
-  return nullptr;
-}
 
 }  // namespace engine
 
@@ -476,15 +456,16 @@ void Animator::Dispatch(const AnimationEvent& e) {
   for (auto& ref : targets) {
     Component* c = ref.get();
     if (!c) continue;
-    if (const auto* fn = AnimationEventMethods::Find(c->type(), e.functionName)) {
+    if (const MethodInfo* m = c->type().FindMethod(e.functionName)) {
       ++receivers;
-      (*fn)(*c, e);
-      continue;
-    }
-    auto it = c->type().methods.find(e.functionName);
-    if (it != c->type().methods.end()) {
-      ++receivers;
-      it->second(c);
+      CallArgs a;
+      a.i = e.intParameter;
+      a.f = e.floatParameter;
+      a.s = &e.stringParameter;
+      Component* param = e.objectReferenceParameter.get();
+      a.object = param ? param->gameObject() : nullptr;
+      a.event = &e;
+      m->fn(c, a);
     }
   }
   if (receivers == 0)

@@ -25,20 +25,27 @@ void Component::setEnabled(bool e) {
   }
 }
 
-void Component::Invoke(std::string_view method, float time) {
-  if (!type().methods.count(std::string(method))) {
-    Log::Error("Invoke: {} has no method \"{}\" declared for calls by name", type().name, method);
-    return;
+bool Component::CheckInvokable(const char* what, std::string_view method) const {
+  const MethodInfo* m = type().FindMethod(method);
+  if (!m) {
+    Log::Error("{}: {} has no method \"{}\" declared for calls by name", what, type().name, method);
+    return false;
   }
+  if (m->arg != CallArg::None) {
+    Log::Error("{}: {}'s method \"{}\" takes {}; delayed calls pass none", what, type().name, method, CallArgName(m->arg));
+    return false;
+  }
+  return true;
+}
+
+void Component::Invoke(std::string_view method, float time) {
+  if (!CheckInvokable("Invoke", method)) return;
   Engine& e = Engine::Get();
   e.world().AddInvoke(this, std::string(method), e.time().time + std::max(0.0f, time), -1.0f);
 }
 
 void Component::InvokeRepeating(std::string_view method, float time, float repeatRate) {
-  if (!type().methods.count(std::string(method))) {
-    Log::Error("InvokeRepeating: {} has no method \"{}\" declared for calls by name", type().name, method);
-    return;
-  }
+  if (!CheckInvokable("InvokeRepeating", method)) return;
   if (repeatRate <= 0.00001f) {
     Log::Error("InvokeRepeating: repeat rate {} must be positive", repeatRate);
     return;

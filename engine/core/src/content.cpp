@@ -316,7 +316,11 @@ struct Builder {
         continue;
       }
       std::string error;
-      if (!p.assign(target, error)) ctx.errors.push_back(p.where + ": reference \"" + p.path + "\": " + error);
+      if (p.resolve) {
+        if (!p.resolve(target, ctx, error)) ctx.errors.push_back(p.where + ": " + error);
+      } else if (!p.assign(target, error)) {
+        ctx.errors.push_back(p.where + ": reference \"" + p.path + "\": " + error);
+      }
     }
     ctx.pending.clear();
   }

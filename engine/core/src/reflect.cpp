@@ -189,6 +189,12 @@ TypeInfo& TypeRegistry::Add(std::unique_ptr<TypeInfo> info) {
   return *raw;
 }
 
+void TypeRegistry::AddMethod(const TypeInfo& type, const char* name, MethodInfo method) {
+  Registry& r = Reg();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  const_cast<TypeInfo&>(type).methods[name] = std::move(method);
+}
+
 const TypeInfo* TypeRegistry::Find(std::string_view name) {
   Registry& r = Reg();
   std::lock_guard<std::mutex> lock(r.mutex);
@@ -208,6 +214,26 @@ bool TypeInfo::IsA(const TypeInfo& other) const {
   for (const TypeInfo* t = this; t; t = t->base)
     if (t == &other) return true;
   return false;
+}
+
+const MethodInfo* TypeInfo::FindMethod(std::string_view n) const {
+  for (const TypeInfo* t = this; t; t = t->base) {
+    auto it = t->methods.find(std::string(n));
+    if (it != t->methods.end()) return &it->second;
+  }
+  return nullptr;
+}
+
+const char* CallArgName(CallArg a) {
+  switch (a) {
+    case CallArg::None: return "no argument";
+    case CallArg::Int: return "an int";
+    case CallArg::Float: return "a float";
+    case CallArg::String: return "a string";
+    case CallArg::Object: return "an object";
+    case CallArg::AnimationEvent: return "an animation event";
+  }
+  return "?";
 }
 
 const FieldInfo* TypeInfo::FindField(std::string_view n) const {

@@ -1,6 +1,7 @@
 #include "engine/core/world.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
@@ -30,13 +31,32 @@ World::~World() {
   for (auto& r : newRoutines_) DestroyRoutineHandle(r.handle);
 }
 
-// -- per-frame lists --------------------------------------------------------------------------
+// -- per-frame lists ---------------------------------------------------------------------------
+// One bucket per update order (ascending); inside a bucket, components run in the order they
+// joined (enable order). A component's bucket follows from its type's order.
+
+World::Bucket& World::BucketFor(ListKind k, int order) {
+  auto& buckets = lists_[k];
+  auto it = std::lower_bound(buckets.begin(), buckets.end(), order,
+                             [](const std::unique_ptr<Bucket>& b, int o) { return b->order < o; });
+  if (it != buckets.end() && (*it)->order == order) return **it;
+  auto b = std::make_unique<Bucket>();
+  b->order = order;
+  return **buckets.insert(it, std::move(b));
+}
+
+World::Bucket* World::FindBucket(ListKind k, int order) const {
+  for (auto& b : lists_[k])
+    if (b->order == order) return b.get();
+  return nullptr;
+}
 
 void World::AddToLists(Component* c) {
   for (int k = 0; k < 3; ++k) {
     if ((c->hooks_ & kListBits[k]) && c->listIndex_[k] < 0) {
-      c->listIndex_[k] = static_cast<int32_t>(lists_[k].size());
-      lists_[k].push_back(c);
+      Bucket& b = BucketFor(static_cast<ListKind>(k), c->type().updateOrder);
+      c->listIndex_[k] = static_cast<int32_t>(b.items.size());
+      b.items.push_back(c);
     }
   }
 }
@@ -45,7 +65,11 @@ void World::RemoveFromLists(Component* c) {
   for (int k = 0; k < 3; ++k) {
     int32_t i = c->listIndex_[k];
     if (i >= 0) {
-      lists_[k][i] = nullptr;
+      Bucket* b = FindBucket(static_cast<ListKind>(k), c->type().updateOrder);
+      if (b && i < static_cast<int32_t>(b->items.size()) && b->items[i] == c) {
+        b->items[i] = nullptr;
+        b->dirty = true;
+      }
       c->listIndex_[k] = -1;
       listDirty_[k] = true;
     }
@@ -54,14 +78,18 @@ void World::RemoveFromLists(Component* c) {
 
 void World::Compact(ListKind k) {
   if (!listDirty_[k] || iterating_[k] > 0) return;
-  auto& l = lists_[k];
-  size_t out = 0;
-  for (size_t i = 0; i < l.size(); ++i) {
-    if (!l[i]) continue;
-    l[i]->listIndex_[k] = static_cast<int32_t>(out);
-    l[out++] = l[i];
+  for (auto& b : lists_[k]) {
+    if (!b->dirty) continue;
+    auto& l = b->items;
+    size_t out = 0;
+    for (size_t i = 0; i < l.size(); ++i) {
+      if (!l[i]) continue;
+      l[i]->listIndex_[k] = static_cast<int32_t>(out);
+      l[out++] = l[i];
+    }
+    l.resize(out);
+    b->dirty = false;
   }
-  l.resize(out);
   listDirty_[k] = false;
 }
 
@@ -83,7 +111,19 @@ void World::RunStarts() {
   for (int round = 0; round < 64 && !pendingStarts_.empty(); ++round) {
     std::vector<Handle> due;
     due.swap(pendingStarts_);
+    // Start calls follow the update order too (enable order inside one order).
+    std::vector<std::pair<int, Handle>> ordered;
+    ordered.reserve(due.size());
+    bool mixed = false;
     for (Handle h : due) {
+      Component* c = detail::ResolveComponent(h);
+      const int order = c ? c->type().updateOrder : 0;
+      mixed = mixed || order != 0;
+      ordered.emplace_back(order, h);
+    }
+    if (mixed)
+      std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [order, h] : ordered) {
       Component* c = detail::ResolveComponent(h);
       if (!c) continue;
       c->startIndex_ = -1;
@@ -95,33 +135,55 @@ void World::RunStarts() {
   }
 }
 
-#define RUN_LIST(KIND, CALL)                                     \
-  do {                                                           \
-    auto& l = lists_[KIND];                                      \
-    ++iterating_[KIND];                                          \
-    size_t n = l.size();                                         \
-    for (size_t i = 0; i < n; ++i) {                             \
-      Component* c = l[i];                                       \
-      if (!c) continue;                                          \
-      c->CALL();                                                 \
-      if (!(c->hooks_ & kListBits[KIND]) && l[i] == c) {         \
-        l[i] = nullptr;                                          \
-        c->listIndex_[KIND] = -1;                                \
-        listDirty_[KIND] = true;                                 \
-      }                                                          \
-    }                                                            \
-    --iterating_[KIND];                                          \
-    Compact(KIND);                                               \
-  } while (0)
+// Components that join while a list runs (in any bucket) get their first call next time: the
+// buckets and their lengths are taken when the run starts.
+template <typename F>
+void World::RunList(ListKind kind, F&& call) {
+  auto& buckets = lists_[kind];
+  ++iterating_[kind];
+  constexpr size_t kInline = 16;
+  std::pair<Bucket*, size_t> inlineSnap[kInline];
+  std::vector<std::pair<Bucket*, size_t>> heapSnap;
+  std::pair<Bucket*, size_t>* snap = inlineSnap;
+  const size_t nb = buckets.size();
+  if (nb > kInline) {
+    heapSnap.resize(nb);
+    snap = heapSnap.data();
+  }
+  for (size_t b = 0; b < nb; ++b) snap[b] = {buckets[b].get(), buckets[b]->items.size()};
+  for (size_t b = 0; b < nb; ++b) {
+    Bucket* bucket = snap[b].first;
+    const size_t n = snap[b].second;
+    for (size_t i = 0; i < n; ++i) {
+      Component* c = bucket->items[i];
+      if (!c) continue;
+      call(c);
+      if (!(c->hooks_ & kListBits[kind]) && bucket->items[i] == c) {
+        bucket->items[i] = nullptr;
+        c->listIndex_[kind] = -1;
+        bucket->dirty = true;
+        listDirty_[kind] = true;
+      }
+    }
+  }
+  --iterating_[kind];
+  Compact(kind);
+}
 
-void World::RunFixedUpdates() { RUN_LIST(kFixed, FixedUpdate); }
-void World::RunUpdates() { RUN_LIST(kUpdate, Update); }
-void World::RunLateUpdates() { RUN_LIST(kLate, LateUpdate); }
-#undef RUN_LIST
+void World::RunFixedUpdates() {
+  RunList(kFixed, [](Component* c) { c->FixedUpdate(); });
+}
+void World::RunUpdates() {
+  RunList(kUpdate, [](Component* c) { c->Update(); });
+}
+void World::RunLateUpdates() {
+  RunList(kLate, [](Component* c) { c->LateUpdate(); });
+}
 
 size_t World::componentCount(ListKind k) const {
   size_t n = 0;
-  for (auto* c : lists_[k]) n += c ? 1 : 0;
+  for (auto& b : lists_[k])
+    for (auto* c : b->items) n += c ? 1 : 0;
   return n;
 }
 
@@ -340,8 +402,7 @@ void World::RunInvokes(double now) {
     } else {
       e.alive = false;
     }
-    auto it = c->type().methods.find(method);
-    if (it != c->type().methods.end()) it->second(c);
+    if (const MethodInfo* m = c->type().FindMethod(method)) (*m)(c);
   }
   runningInvokes_ = false;
   std::erase_if(invokes_, [](const InvokeEntry& e) { return !e.alive; });

@@ -74,24 +74,7 @@ void Selectable::LateUpdate() {
 void Button::Press() {
   if (!isActiveAndEnabled() || !IsInteractable()) return;
   onClick_.Invoke();
-  for (const PersistentCall& call : onClickCalls) {
-    Object* target = call.target.get();
-    if (!target) {
-      Log::Warning("Button '{}': click target for '{}' no longer exists", gameObject()->path(), call.method);
-      continue;
-    }
-    bool called = false;
-    for (auto& c : target->components()) {
-      auto it = c->type().methods.find(call.method);
-      if (it != c->type().methods.end()) {
-        it->second(c.get());
-        called = true;
-        break;
-      }
-    }
-    if (!called)
-      Log::Error("Button '{}': no component on '{}' has a method '{}'", gameObject()->path(), target->path(), call.method);
-  }
+  for (const Call& call : onClickCalls) call.Invoke("Button '" + gameObject()->path() + "'");
 }
 
 void Button::OnPointerClick(PointerEventData&) { Press(); }

@@ -214,4 +214,58 @@ TEST(Scheduling, FixedStepsFollowTheAccumulatorWithTheCap) {
   }
 }
 
+
+// Types with a declared update order: readers first, followers last, the rest in enable order.
+std::vector<std::string>& OrderLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+template <int N>
+class Ordered : public Component {
+ public:
+  void Start() override { OrderLog().push_back(gameObject()->name() + ":Start"); }
+  void Update() override { OrderLog().push_back(gameObject()->name()); }
+  void LateUpdate() override { OrderLog().push_back(gameObject()->name() + ":Late"); }
+};
+class Reader : public Ordered<0> {
+  ENGINE_COMPONENT(Reader)
+ public:
+  static void Reflect(TypeBuilder<Reader>& t) { t.Order(-100); }
+};
+class Plain : public Ordered<1> {
+  ENGINE_COMPONENT(Plain)
+};
+class Follower : public Ordered<2> {
+  ENGINE_COMPONENT(Follower)
+ public:
+  static void Reflect(TypeBuilder<Follower>& t) { t.Order(50); }
+};
+
+TEST(Scheduling, PerFrameCallsFollowTheTypeOrderThenTheEnableOrder) {
+  TypeRegistry::Register<Reader>();
+  TypeRegistry::Register<Plain>();
+  TypeRegistry::Register<Follower>();
+  TestWorld w;
+  EXPECT_EQ(TypeRegistry::Get<Plain>().updateOrder, 0) << "the default order";
+  w.Spawn(R"({"name": "F", "components": [{"type": "Follower"}]})");
+  w.Spawn(R"({"name": "P1", "components": [{"type": "Plain"}]})");
+  w.Spawn(R"({"name": "R", "components": [{"type": "Reader"}]})");
+  w.Spawn(R"({"name": "P2", "components": [{"type": "Plain"}]})");
+  OrderLog().clear();
+  w.Frames(1);
+  EXPECT_EQ(OrderLog(), (std::vector<std::string>{"R:Start", "P1:Start", "P2:Start", "F:Start", "R", "P1", "P2", "F",
+                                                  "R:Late", "P1:Late", "P2:Late", "F:Late"}));
+  // Re-enabled components go to the end of their own order, not of the whole list.
+  Object* p1 = Object::Find("P1");
+  Object* r = Object::Find("R");
+  p1->SetActive(false);
+  r->SetActive(false);
+  w.Frames(1);
+  p1->SetActive(true);
+  r->SetActive(true);
+  OrderLog().clear();
+  w.Frames(1);
+  EXPECT_EQ(OrderLog(),
+            (std::vector<std::string>{"R", "P2", "P1", "F", "R:Late", "P2:Late", "P1:Late", "F:Late"}));
+}
 }  // namespace

@@ -272,22 +272,24 @@ class Animator : public Component {
   bool stepping_ = false;
 };
 
-// Methods that animation events call with the event itself (for an object, float, int or string
-// argument). Register once, with the module's type registration:
+// Animation events call a method of the components on the animator's object by name: any
+// method declared with Method() in the type's Reflect. One that takes `const AnimationEvent&`
+// receives the event; one that takes an int, float, string or object receives the event's
+// parameter of that kind; one without an argument is just called. Receivers for a type whose
+// Reflect a module does not own can be added here (the same registry):
 //   AnimationEventMethods::Register<RotateAttackEffectAnimator>("OnComplete",
 //       [](RotateAttackEffectAnimator& self, const AnimationEvent& e) { self.OnComplete(e.objectReferenceParameter.get()); });
 class AnimationEventMethods {
  public:
-  using Fn = std::function<void(Component&, const AnimationEvent&)>;
   template <typename T>
   static void Register(const char* name, std::function<void(T&, const AnimationEvent&)> fn) {
-    Add(TypeRegistry::Get<T>(), name, [fn](Component& c, const AnimationEvent& e) { fn(static_cast<T&>(c), e); });
+    MethodInfo m;
+    m.arg = CallArg::AnimationEvent;
+    m.fn = [fn](Component* c, const CallArgs& a) {
+      if (a.event) fn(static_cast<T&>(*c), *a.event);
+    };
+    TypeRegistry::AddMethod(TypeRegistry::Get<T>(), name, std::move(m));
   }
-  // The method for this type (or a base type), or null.
-  static const Fn* Find(const TypeInfo& type, std::string_view name);
-
- private:
-  static void Add(const TypeInfo& type, const char* name, Fn fn);
 };
 
 }  // namespace engine

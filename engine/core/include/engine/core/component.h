@@ -15,6 +15,8 @@
 //                and back, and when it quits.
 //
 // Per-frame hooks that a class does not override cost nothing after their first call.
+// Order of the per-frame calls: by the type's update order (TypeBuilder::Order in Reflect,
+// default 0, lowest first), then by the order in which the components were enabled.
 #pragma once
 
 #include <cstdint>
@@ -106,6 +108,8 @@ class Component {
   friend class World;
   friend class Engine;
   friend class ObjectFactory;
+
+  bool CheckInvokable(const char* what, std::string_view method) const;
 
   static constexpr uint8_t kHookFixedUpdate = 1, kHookUpdate = 2, kHookLateUpdate = 4;
 

@@ -8,7 +8,8 @@
 //     Ref<Transform> m_topPoint;
 //     static void Reflect(TypeBuilder<Spring>& t) {
 //       t.Field("m_velocityUp", &Spring::m_velocityUp).Field("m_topPoint", &Spring::m_topPoint);
-//       t.Method("Bounce", &Spring::Bounce);   // callable by name (Invoke)
+//       t.Method("Bounce", &Spring::Bounce);   // callable by name (Invoke, content calls)
+//       t.Order(-100);                           // optional: per-frame call order (default 0)
 //     }
 //   };
 //   TypeRegistry::Register<Spring>();          // once, in the module's registration function
@@ -46,10 +47,13 @@ class Object;
 class AssetDatabase;
 
 // -- reading context ------------------------------------------------------------------------
+struct ReadContext;
 struct PendingRef {
   Object* from = nullptr;         // the object whose component holds the reference
   std::string path;               // relative object path; "/" starts at the file's root
   std::function<bool(Object* target, std::string& error)> assign;
+  // Used instead of `assign` when set: binding that needs the file's context (calls).
+  std::function<bool(Object* target, const ReadContext& ctx, std::string& error)> resolve;
   std::string where;              // "file: object path: field" for errors
 };
 
@@ -379,6 +383,31 @@ struct FieldTraits<Ref<T>> {
   static void Remap(Ref<T>& r, const RemapContext& ctx) { r.setHandle(ctx.Map(r.handle())); }
 };
 
+// -- methods callable from content ---------------------------------------------------------
+struct AnimationEvent;  // engine/anim
+struct TypeInfo;
+
+// What a method declared with Method() takes: nothing, one int, float, string, object (an
+// Object* or a component pointer) or the animation event that fires it.
+enum class CallArg : uint8_t { None, Int, Float, String, Object, AnimationEvent };
+const char* CallArgName(CallArg a);
+
+struct CallArgs {
+  int i = 0;
+  float f = 0;
+  const std::string* s = nullptr;
+  Object* object = nullptr;
+  const AnimationEvent* event = nullptr;
+};
+
+struct MethodInfo {
+  CallArg arg = CallArg::None;
+  const TypeInfo* objectType = nullptr;  // Object arguments taking a component pointer: its type
+  std::function<void(Component*, const CallArgs&)> fn;
+  // Calls with default arguments (what a call by name without an argument does).
+  void operator()(Component* c) const { fn(c, CallArgs{}); }
+};
+
 // -- component types ------------------------------------------------------------------------
 struct TypeInfo {
   std::string name;
@@ -387,9 +416,12 @@ struct TypeInfo {
   std::unique_ptr<Component> (*create)() = nullptr;  // null for abstract types
   void* (*self)(Component*) = nullptr;                // the component as a pointer to its own type
   std::vector<std::shared_ptr<FieldInfo>> fields;
-  std::unordered_map<std::string, std::function<void(Component*)>> methods;
+  std::unordered_map<std::string, MethodInfo> methods;
+  int updateOrder = 0;  // per-frame call order (see TypeBuilder::Order)
   bool IsA(const TypeInfo& other) const;
   const FieldInfo* FindField(std::string_view name) const;
+  // The method declared by this type or a base type, or null.
+  const MethodInfo* FindMethod(std::string_view name) const;
 };
 
 template <typename T>
@@ -405,10 +437,53 @@ class TypeBuilder {
     info_.fields.push_back(std::move(f));
     return *this;
   }
+  // Methods callable by name (delayed calls, content calls, animation events): no argument, or
+  // one int, float, string, Object*, component pointer or const AnimationEvent&.
   template <typename Decl>
   TypeBuilder& Method(const char* name, void (Decl::*m)()) {
     static_assert(std::is_base_of_v<Decl, T>);
-    info_.methods[name] = [m](Component* c) { (static_cast<T*>(c)->*m)(); };
+    return Add(name, CallArg::None, nullptr, [m](Component* c, const CallArgs&) { (static_cast<T*>(c)->*m)(); });
+  }
+  template <typename Decl>
+  TypeBuilder& Method(const char* name, void (Decl::*m)(int)) {
+    static_assert(std::is_base_of_v<Decl, T>);
+    return Add(name, CallArg::Int, nullptr, [m](Component* c, const CallArgs& a) { (static_cast<T*>(c)->*m)(a.i); });
+  }
+  template <typename Decl>
+  TypeBuilder& Method(const char* name, void (Decl::*m)(float)) {
+    static_assert(std::is_base_of_v<Decl, T>);
+    return Add(name, CallArg::Float, nullptr, [m](Component* c, const CallArgs& a) { (static_cast<T*>(c)->*m)(a.f); });
+  }
+  template <typename Decl>
+  TypeBuilder& Method(const char* name, void (Decl::*m)(const std::string&)) {
+    static_assert(std::is_base_of_v<Decl, T>);
+    return Add(name, CallArg::String, nullptr, [m](Component* c, const CallArgs& a) {
+      static const std::string kEmpty;
+      (static_cast<T*>(c)->*m)(a.s ? *a.s : kEmpty);
+    });
+  }
+  template <typename Decl>
+  TypeBuilder& Method(const char* name, void (Decl::*m)(Object*)) {
+    static_assert(std::is_base_of_v<Decl, T>);
+    return Add(name, CallArg::Object, nullptr, [m](Component* c, const CallArgs& a) { (static_cast<T*>(c)->*m)(a.object); });
+  }
+  template <typename Decl, typename U>
+    requires std::is_base_of_v<Component, U>
+  TypeBuilder& Method(const char* name, void (Decl::*m)(U*));
+  template <typename Decl>
+  TypeBuilder& Method(const char* name, void (Decl::*m)(const AnimationEvent&)) {
+    static_assert(std::is_base_of_v<Decl, T>);
+    return Add(name, CallArg::AnimationEvent, nullptr, [m](Component* c, const CallArgs& a) {
+      if (a.event) (static_cast<T*>(c)->*m)(*a.event);
+    });
+  }
+  // The per-frame call order of this type: FixedUpdate, Update and LateUpdate (and Start) run
+  // type order by type order, lowest first; inside one order, in the order components were
+  // enabled. The default is 0; input readers use a negative order (e.g. -100) so that what they
+  // read is ready for the components that use it, followers of the final poses a positive one.
+  // A type inherits its base's order unless it declares its own (call Order after Base).
+  TypeBuilder& Order(int order) {
+    info_.updateOrder = order;
     return *this;
   }
   // Inherits the fields and methods that base type B declared (B must be registered).
@@ -416,6 +491,14 @@ class TypeBuilder {
   TypeBuilder& Base();
 
  private:
+  TypeBuilder& Add(const char* name, CallArg arg, const TypeInfo* objectType,
+                   std::function<void(Component*, const CallArgs&)> fn) {
+    MethodInfo& mi = info_.methods[name];
+    mi.arg = arg;
+    mi.objectType = objectType;
+    mi.fn = std::move(fn);
+    return *this;
+  }
   TypeInfo& info_;
 };
 
@@ -432,6 +515,9 @@ class TypeRegistry {
   }
   static const TypeInfo* Find(std::string_view name);
   static std::vector<const TypeInfo*> All();
+  // Adds a method to a registered type outside its Reflect (receivers registered by a module
+  // for a type it does not own). Main thread, at registration time.
+  static void AddMethod(const TypeInfo& type, const char* name, MethodInfo method);
 
  private:
   static TypeInfo& Add(std::unique_ptr<TypeInfo> info);
@@ -451,11 +537,22 @@ class TypeRegistry {
 };
 
 template <typename T>
+template <typename Decl, typename U>
+  requires std::is_base_of_v<Component, U>
+TypeBuilder<T>& TypeBuilder<T>::Method(const char* name, void (Decl::*m)(U*)) {
+  static_assert(std::is_base_of_v<Decl, T>);
+  return Add(name, CallArg::Object, &TypeRegistry::Get<U>(), [m](Component* c, const CallArgs& a) {
+    (static_cast<T*>(c)->*m)(a.object ? GetComponentFor<U>(a.object) : nullptr);
+  });
+}
+
+template <typename T>
 template <typename B>
 TypeBuilder<T>& TypeBuilder<T>::Base() {
   static_assert(std::is_base_of_v<B, T>);
   const TypeInfo& base = TypeRegistry::Get<B>();
   info_.base = &base;
+  info_.updateOrder = base.updateOrder;
   for (auto& f : base.fields) {
     auto bf = std::make_shared<BaseFieldInfo>();
     bf->name = f->name;

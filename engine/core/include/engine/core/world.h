@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,7 +87,17 @@ class World {
   void DestroyComponentNow(Component* c);
   void CallDisable(Component* c);
 
-  std::vector<Component*> lists_[3];
+  struct Bucket {
+    int order = 0;
+    std::vector<Component*> items;
+    bool dirty = false;
+  };
+  Bucket& BucketFor(ListKind k, int order);
+  Bucket* FindBucket(ListKind k, int order) const;
+  template <typename F>
+  void RunList(ListKind kind, F&& call);
+
+  std::vector<std::unique_ptr<Bucket>> lists_[3];  // per kind, ascending update order
   bool listDirty_[3] = {false, false, false};
   int iterating_[3] = {0, 0, 0};
   std::vector<Handle> pendingStarts_;

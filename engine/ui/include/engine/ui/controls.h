@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/call.h"
 #include "engine/core/component.h"
 #include "engine/core/event.h"
 #include "engine/core/handle.h"
@@ -14,14 +15,9 @@
 
 namespace engine::ui {
 
-// A method called by name on a component of an object (clicks wired in content files):
-// {"target": "../Panel", "method": "Close"}. The first component of the target whose type
-// declares the method runs it.
-struct PersistentCall {
-  Ref<Object> target;
-  std::string method;
-  static void Reflect(StructBuilder<PersistentCall>& t) { t.Field("target", &PersistentCall::target).Field("method", &PersistentCall::method); }
-};
+// Clicks wired in content files are calls bound at load (engine/core/call.h):
+// {"target": "../Panel", "method": "Close"}.
+using PersistentCall = Call;
 
 struct ColorBlock {
   Color normalColor = Color::White();
@@ -65,7 +61,7 @@ class Button : public Selectable, public IPointerClickHandler {
  public:
   // Handlers run in the order added; a handler may remove itself.
   Event<>& onClick() { return onClick_; }
-  std::vector<PersistentCall> onClickCalls;  // from content, run after the code handlers
+  std::vector<Call> onClickCalls;  // from content, run after the code handlers
 
   // What a click does (also used by keyboard/gamepad submit).
   void Press();
