@@ -261,6 +261,8 @@ void Engine::RunFrame(double dt) {
   // 1. Input and window events first: everything after reads this frame's input.
   phase_ = FramePhase::Input;
   if (auto* s = subsystem(SubsystemSlot::Input)) s->PollInput();
+  for (Subsystem* s : subsystems_)
+    if (s) s->AfterInput();
   // Results posted by worker threads (file loads, HTTP, SDK callbacks) reach game code here.
   phase_ = FramePhase::MainQueue;
   DrainMainQueue();

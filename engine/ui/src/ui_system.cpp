@@ -568,6 +568,24 @@ void GatherSamples(const UiSystem::PointerFeed& feed, std::vector<PointerSample>
 }
 }  // namespace
 
+void UiSystem::AfterInput() {
+  Impl& m = *impl_;
+  GatherSamples(m.feed, m.samples);
+  bool laidOut = false;
+  const bool overlayTakesMouse = ImmediateOverlay::wantsPointer() || Input::pointerCaptured();
+  for (const PointerSample& s : m.samples) {
+    auto it = m.pointers.find(s.id);
+    const bool fresh = it == m.pointers.end() || (s.down && !it->second.wasDown);
+    if (!fresh) continue;
+    if (!laidOut) {
+      Layout();  // this frame's elements (last frame's flush may have removed some)
+      laidOut = true;
+    }
+    const bool over = !overlayTakesMouse && RaycastTop(s.position) != nullptr;
+    m.pointers[s.id].over = over;
+  }
+}
+
 void UiSystem::ProcessPointers() {
   Impl& m = *impl_;
   GatherSamples(m.feed, m.samples);

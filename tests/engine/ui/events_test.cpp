@@ -26,6 +26,16 @@ class ClickProbe : public Component {
   static void Reflect(TypeBuilder<ClickProbe>& t) { t.Method("Ping", &ClickProbe::Ping); }
 };
 
+// Reads "is the pointer over the interface" from inside Update, the way game code does.
+class OverProbe : public Component {
+  ENGINE_COMPONENT(OverProbe)
+ public:
+  std::vector<std::pair<bool, bool>> seen;  // fingers 0 and 3, one entry per frame
+  void Update() override {
+    seen.emplace_back(EventSystem::IsPointerOverGameObject(0), EventSystem::IsPointerOverGameObject(3));
+  }
+};
+
 std::string NameOf(Graphic* g) { return g ? g->gameObject()->name() : "(none)"; }
 
 TEST(Pointer, RaycastGoesFrontToBack) {
@@ -168,6 +178,31 @@ TEST_F(ButtonScene, ClickArrivesOnReleaseThroughTheInputPath) {
   EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(ButtonScene, PointerOverIsRightInsideUpdateOnTheFrameAFingerLands) {
+  TypeRegistry::Register<OverProbe>();
+  Object* o = w.world.Spawn(R"({"name": "Probe", "components": [{"type": "OverProbe"}]})");
+  ASSERT_NE(o, nullptr);
+  OverProbe* probe = o->GetComponent<OverProbe>();
+  w.world.Frames(1);
+  ScriptedInput& in = w.script();
+  const int64_t f = in.nextFrame();
+  in.PressFinger(f, 0, btn);
+  in.PressFinger(f, 3, empty);
+  probe->seen.clear();
+  w.world.Frames(1);
+  ASSERT_EQ(probe->seen.size(), 1u);
+  EXPECT_TRUE(probe->seen[0].first) << "a finger landing on a button is over the interface in that frame's Update";
+  EXPECT_FALSE(probe->seen[0].second) << "a finger landing on nothing is not";
+  in.ReleaseFinger(f + 1, 0);
+  in.ReleaseFinger(f + 1, 3);
+  w.world.Frames(3);
+  in.PressFinger(in.nextFrame(), 3, plain);
+  probe->seen.clear();
+  w.world.Frames(1);
+  EXPECT_TRUE(probe->seen[0].second) << "the same finger id landing again is hit-tested again";
+  EXPECT_EQ(clicks, 1) << "the tap on the button still clicks once (events dispatch in the interface phase)";
+}
+
 TEST_F(ButtonScene, PointerOverIsPerFinger) {
   ScriptedInput& in = w.script();
   const int64_t f = in.nextFrame();
@@ -191,24 +226,29 @@ TEST_F(ButtonScene, PointerOverIsPerFinger) {
   EXPECT_TRUE(EventSystem::IsPointerOverGameObject());
 }
 
-TEST(Pointer, ClicksWiredInContentCallMethodsByName) {
+TEST(Pointer, ClicksWiredInContentCallMethodsBoundAtLoad) {
   UiWorld w;
   TypeRegistry::Register<ClickProbe>();
   ASSERT_TRUE(w.world.Spawn(CanvasJson("C", 0,
       R"({"name": "Target", "components": [{"type": "ClickProbe"}]},)" +
-      BoxJson("Good", 0, 300, 200, 100, R"({"type": "Image"}, {"type": "Button", "onClick": [{"target": "../Target", "method": "Ping"}, {"target": "../Target", "method": "Ping"}]})") + "," +
-      BoxJson("Bad", 0, -300, 200, 100, R"({"type": "Image"}, {"type": "Button", "onClick": [{"target": "../Target", "method": "NoSuchMethod"}]})"))));
+      BoxJson("Good", 0, 300, 200, 100, R"({"type": "Image"}, {"type": "Button", "onClick": [{"target": "../Target", "method": "Ping"}, {"target": "../Target", "method": "Ping"}]})"))));
   w.world.Frames(1);
   ClickProbe* probe = w.Get<ClickProbe>("C/Target");
   w.script().Tap(w.script().nextFrame(), {540, 1260});
   w.world.Frames(3);
   EXPECT_EQ(probe->pings, 2) << "each call runs, in order";
+  // A click wired to a method nobody declares refuses the file when it loads, not when tapped.
   Log::ResetCounts();
-  w.script().Tap(w.script().nextFrame(), {540, 660});
-  w.world.Frames(3);
-  EXPECT_EQ(probe->pings, 2);
-  EXPECT_EQ(Log::Count(LogType::Error), 1) << "an unknown method is reported, nothing crashes";
-  EXPECT_NE(Log::Recent(1).find("NoSuchMethod"), std::string::npos);
+  Log::SetEcho(false);
+  EXPECT_EQ(w.world.Spawn(CanvasJson("D", 0,
+      R"({"name": "Target", "components": [{"type": "ClickProbe"}]},)" +
+      BoxJson("Bad", 0, -300, 200, 100, R"({"type": "Image"}, {"type": "Button", "onClick": [{"target": "../Target", "method": "NoSuchMethod"}]})"))),
+      nullptr);
+  Log::SetEcho(true);
+  EXPECT_GE(Log::Count(LogType::Error), 1);
+  EXPECT_NE(Log::Recent(3).find("D/Bad: Button.onClick[0]: no component on \"Target\" has a method \"NoSuchMethod\""),
+            std::string::npos)
+      << Log::Recent(3);
 }
 
 TEST(Pointer, DragInAScrollViewScrollsAndCancelsTheClick) {

@@ -4,7 +4,8 @@
 // (physics, input, rendering, tweens, ...) plug in as Subsystems in fixed slots; the order in
 // which the loop calls them lives in one function, Engine::RunFrame (engine.cpp), with one
 // named call per phase:
-//   1. input and window events; the main-thread queue
+//   1. input and window events, then AfterInput (the interface hit-tests new pointers, so that
+//      "is the pointer over the interface" is right from the first Update); the main-thread queue
 //   2. physics steps from the accumulator: FixedUpdate calls, then the physics slot (push moved
 //      transforms, simulate, pull bodies, contacts), then routines waiting for a physics step
 //   3. Start calls due, Update calls, named delayed calls, routines, tweens, animators
@@ -44,6 +45,7 @@ class Subsystem {
  public:
   virtual ~Subsystem() = default;
   virtual void PollInput() {}                 // phase 1 (Input slot)
+  virtual void AfterInput() {}                // phase 1, right after the input was read (every slot)
   virtual void PhysicsStep(float dt) {}       // phase 2 (Physics slot), once per step
   virtual void Update(float dt) {}            // phase 3, after component Update calls
   virtual void LateUpdate(float dt) {}        // phase 4, after component LateUpdate calls

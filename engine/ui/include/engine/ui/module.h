@@ -33,6 +33,9 @@ class UiSystem : public engine::Subsystem {
   UiSystem(const UiSystem&) = delete;
   UiSystem& operator=(const UiSystem&) = delete;
 
+  // Hit-tests pointers that are new or newly pressed this frame, so that "is the pointer over
+  // the interface" answers right from inside Update; events still dispatch in LateUpdate.
+  void AfterInput() override;
   void LateUpdate(float dt) override;  // layout + pointer events (+ draw lists when drawing)
   void Render() override;
 
