@@ -4,6 +4,7 @@
 #include "engine/camrig/path.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/rigidbody.h"
 #include "game/generation/end_area.h"
 #include "game/generation/land.h"
 #include "game/player/player.h"
@@ -35,6 +36,17 @@ int Player::SweepDown(const Vector3& center, const Vector3& halfExtents, const e
                       float distance) {
   return engine::Physics::BoxCastNonAlloc(center, halfExtents, engine::Vec3::down, m_tempRaycastHits, rotation,
                                           distance);
+}
+
+bool Player::HasGroundBelow() {
+  engine::Bounds b = BodyBounds();
+  Vector3 c(b.center.x, b.min().y + 0.1f, b.center.z);
+  int n = SweepDown(c, {b.extents.x * 0.8f, 0.05f, b.extents.z * 0.8f}, engine::Quat::identity(), 0.15f);
+  for (int i = 0; i < n; ++i) {
+    engine::Collider* col = m_tempRaycastHits[i].collider;
+    if (col && !col->isTrigger() && col->attachedRigidbody() != m_rigidbody.get()) return true;
+  }
+  return false;
 }
 
 namespace {

@@ -71,7 +71,10 @@ void Player::SteerByKeysAndStick() {
 }
 
 void Player::SlideScreenTranslate(Vector3 transition) {
-  if (HasFlag(Flag::OnGround) && !HasFlag(Flag::SlidingWay) && glm::length(transition) > 0.001f) {
+  // On the ground: the physics step reported a ground contact, or, since a resting contact can
+  // drop out for a step, a solid surface lies right under the feet.
+  bool grounded = HasFlag(Flag::OnGround) || HasGroundBelow();
+  if (grounded && !HasFlag(Flag::SlidingWay) && glm::length(transition) > 0.001f) {
     if (engine::SmoothPath* path = GetFootTrackPath()) {
       GetLeftOrRightCliff(transition, path, InParents<Land>(path->gameObject()));
     } else {

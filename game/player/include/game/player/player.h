@@ -325,6 +325,8 @@ class Player : public engine::Component {
   void UpdatePulse(float dt);
   EndPoint* EndAreaEndPoint() const;
   engine::Bounds BodyBounds() const;
+  // A solid collider (not the character's own) within 0.1 under the feet.
+  bool HasGroundBelow();
   static float ClampedClosestPoint(const engine::SmoothPath* path, const engine::Vector3& worldPos);
   int SweepDown(const engine::Vector3& center, const engine::Vector3& halfExtents, const engine::Quaternion& rotation,
                 float distance);
