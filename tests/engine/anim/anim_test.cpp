@@ -8,6 +8,7 @@
 #include "engine/anim/module.h"
 #include "engine/core/log.h"
 #include "test_world.h"
+#include "test_log.h"
 
 using namespace engine;
 
@@ -77,6 +78,8 @@ struct AnimWorld {
 };
 
 TEST(Animator, StatesFollowParameters) {
+  engine::test::ExpectLog("Animator.SetFloat: parameter 'StateFlag' of controller test has another type");
+  engine::test::ExpectLog("Animator.SetInteger: parameter 'NoSuch' does not exist in controller test");
   AnimWorld a;
   EXPECT_TRUE(a.In("Idle"));
   EXPECT_TRUE(a.animator->GetCurrentAnimatorStateInfo(0).IsName("Base Layer.Idle"));
@@ -155,6 +158,7 @@ TEST(Animator, LayerWeightFromAFloatParameter) {
 }
 
 TEST(Animator, ClipEventsFireOncePerLoopAtTheirTime) {
+  engine::test::ExpectLog("AnimationEvent 'NobodyAnswers' on Model has no receiver");
   AnimWorld a;
   auto clip = a.animator->runtimeAnimatorController()->FindClip("Idle");
   ASSERT_TRUE(clip);

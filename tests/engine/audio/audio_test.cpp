@@ -9,6 +9,7 @@
 #include "engine/audio/module.h"
 #include "engine/core/log.h"
 #include "test_world.h"
+#include "test_log.h"
 
 using namespace engine;
 
@@ -125,6 +126,8 @@ TEST(Audio, ListenerVolumeMuteAndPauseActOnTheOutput) {
 }
 
 TEST(Audio, DisablingStopsAndPlayOnAwakePlays) {
+  engine::test::ExpectLog("<Snippet2>: Bad: AudioSource.clip: dangling asset reference clip:no_such_clip: file not found: ");
+  engine::test::ExpectLog("Scene \"Scenes/Snippet2\" refused (1 error)");
   AudioWorld a;
   Object* o = a.w.Spawn(R"({"name": "Music", "components": [{"type": "AudioSource", "clip": "clip:test_tone", "loop": true}]})");
   ASSERT_NE(o, nullptr) << "clip:test_tone loads from content/clips";
@@ -136,9 +139,7 @@ TEST(Audio, DisablingStopsAndPlayOnAwakePlays) {
   o->SetActive(true);
   EXPECT_TRUE(s->isPlaying());
   Log::ResetCounts();
-  Log::SetEcho(false);
   EXPECT_EQ(a.w.Spawn(R"({"name": "Bad", "components": [{"type": "AudioSource", "clip": "clip:no_such_clip"}]})"), nullptr);
-  Log::SetEcho(true);
 }
 
 TEST(ClipRecipe, SynthesisesWhatTheRecipeSays) {

@@ -7,6 +7,7 @@
 #include "engine/core/scene.h"
 #include "recorder.h"
 #include "test_world.h"
+#include "test_log.h"
 
 using namespace engine;
 using namespace engine::test;
@@ -58,6 +59,7 @@ std::string CallerEntry(const std::string& calls) {
 }
 
 TEST(Calls, BoundAtLoadWithEachArgumentKind) {
+  engine::test::ExpectLog("clone: the receiver of \"Ping\" no longer exists");
   Register();
   TestWorld w;
   Object* root = w.Spawn(CallerEntry(R"(
@@ -86,9 +88,7 @@ TEST(Calls, BoundAtLoadWithEachArgumentKind) {
   EXPECT_EQ(r->got.size(), 7u) << "the original receiver is not called by the clone";
   Object::DestroyImmediate(cr->gameObject());
   Log::ResetCounts();
-  Log::SetEcho(false);
   EXPECT_FALSE(clone->GetComponent<Caller>()->m_calls[0].Invoke("clone"));
-  Log::SetEcho(true);
   EXPECT_EQ(Log::Count(LogType::Warning), 1);
 
   // Bound in code.
@@ -102,6 +102,7 @@ TEST(Calls, BoundAtLoadWithEachArgumentKind) {
 }
 
 TEST(Calls, RefusesTheFileOnAnUnknownMethodOrAWrongArgument) {
+  engine::test::ExpectLog("refused", LogType::Error);
   Register();
   TestWorld w;
   struct Row {
@@ -132,12 +133,11 @@ TEST(Calls, RefusesTheFileOnAnUnknownMethodOrAWrongArgument) {
       {R"({"target": "R", "method": "Ping", "args": 1})", "unknown call key \"args\"", "unknown key"},
   };
   for (const Row& r : rows) {
+    engine::test::ExpectLog(r.expected, LogType::Error);
     std::vector<std::string> errors;
     Scene scratch;
-    Log::SetEcho(false);
     bool ok = ContentLoader::BuildSceneObjects(scratch, Json::parse("{\"objects\": [" + CallerEntry(r.call) + "]}"),
                                                "snippet.json", &errors);
-    Log::SetEcho(true);
     EXPECT_FALSE(ok) << r.why;
     bool found = false;
     for (auto& e : errors) found = found || e.find(r.expected) != std::string::npos;

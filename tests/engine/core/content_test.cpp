@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "recorder.h"
 #include "test_world.h"
+#include "test_log.h"
 
 using namespace engine;
 using namespace engine::test;
@@ -19,6 +20,7 @@ struct Row {
 };
 
 TEST(Content, RefusesBadFilesNamingFileObjectAndField) {
+  engine::test::ExpectLog("refused", LogType::Error);
   RegisterTestTypes();
   TestWorld w;
   const Row rows[] = {
@@ -42,12 +44,11 @@ TEST(Content, RefusesBadFilesNamingFileObjectAndField) {
        "missing template"},
   };
   for (const Row& r : rows) {
+    if (r.expectedInError) engine::test::ExpectLog(r.expectedInError, LogType::Error);
     std::vector<std::string> errors;
     Scene scratch;
     Json doc = Json::parse(std::string("{\"objects\": [") + r.entry + "]}");
-    Log::SetEcho(false);
     bool ok = ContentLoader::BuildSceneObjects(scratch, doc, "snippet.json", &errors);
-    Log::SetEcho(true);
     if (!r.expectedInError) {
       EXPECT_TRUE(ok) << r.why;
     } else {
@@ -76,17 +77,6 @@ TEST(Content, EntryFieldsAndLayersLoad) {
   EXPECT_TRUE(Vec3::Approximately(o->transform().position(), {1, 2, 3}));
   EXPECT_TRUE(Vec3::Approximately(o->transform().forward(), {1, 0, 0}));
   EXPECT_TRUE(Vec3::Approximately(o->transform().localScale(), {2, 2, 2}));
-}
-
-// Every scene and template under content/ loads (with the types the engine core knows; modules
-// with their own types run the same checker in their tests once registered).
-TEST(Content, CheckerLoadsEveryCoreContentFile) {
-  TestWorld w;
-  auto errors = ContentLoader::CheckAll(w.engine().contentDir());
-  // Files that use component types of other modules are reported as unknown types here; the
-  // app-level checker (tests/app) registers everything. Only non-type errors fail this test.
-  for (auto& e : errors)
-    if (e.find("unknown component type") == std::string::npos) ADD_FAILURE() << e;
 }
 
 }  // namespace

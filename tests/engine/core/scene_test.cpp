@@ -7,6 +7,7 @@
 #include "engine/core/scene.h"
 #include "recorder.h"
 #include "test_world.h"
+#include "test_log.h"
 
 using namespace engine;
 using namespace engine::test;
@@ -30,6 +31,8 @@ std::string MakeContent(const std::string& dir) {
 }
 
 TEST(Scenes, LoadAtOnceSingleAndAdditiveWithBuildIndices) {
+  engine::test::ExpectLog("LoadScene: cannot load scene \"Scenes/Missing\": file not found: ");
+  engine::test::ExpectLog("LoadScene: \"../../etc/passwd\" is not a valid scene name");
   RegisterTestTypes();
   std::string dir = (std::filesystem::temp_directory_path() / ("runner-scenes-" + std::to_string(getpid()))).string();
   TestWorld w({.contentDir = MakeContent(dir)});

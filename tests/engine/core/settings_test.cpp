@@ -5,10 +5,14 @@
 #include <fstream>
 
 #include "engine/core/settings.h"
+#include "test_log.h"
 
 using namespace engine;
 
 TEST(Settings, PrecedenceFileUserEnvironmentFlags) {
+  engine::test::ExpectLog("Settings: --set \"broken\" is not KEY=VALUE (skipped)");
+  engine::test::ExpectLog("Settings: \"a.c\" is not an integer; using 3");
+  engine::test::ExpectLog("Settings: malformed JSON in ");
   namespace fs = std::filesystem;
   std::string dir = (fs::temp_directory_path() / ("runner-settings-" + std::to_string(getpid()))).string();
   fs::create_directories(dir + "/content");

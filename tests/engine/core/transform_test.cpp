@@ -3,6 +3,7 @@
 #include "engine/core/object.h"
 #include "recorder.h"
 #include "test_world.h"
+#include "test_log.h"
 
 using namespace engine;
 using namespace engine::test;
@@ -44,6 +45,7 @@ TEST(Transform, RotateAboutOwnOrWorldAxesAndAPoint) {
 }
 
 TEST(Transform, ReparentKeepsOrDropsTheWorldPose) {
+  engine::test::ExpectLog("SetParent: \"A\" cannot become a child of its own descendant \"B\"");
   TestWorld w;
   Object* a = Object::Create("A");
   Object* b = Object::Create("B");

@@ -9,6 +9,7 @@
 #include "engine/core/scene.h"
 #include "recorder.h"
 #include "test_world.h"
+#include "test_log.h"
 
 using namespace engine;
 using namespace engine::test;
@@ -94,6 +95,7 @@ struct BadRow {
 };
 
 TEST(TemplateVariants, RefusesOverridesThatNameWhatTheTemplateLacks) {
+  engine::test::ExpectLog("refused", LogType::Error);
   RegisterTestTypes();
   std::string dir = MakeContent("runner-variants-bad-");
   TestWorld w({.contentDir = dir});
@@ -114,12 +116,11 @@ TEST(TemplateVariants, RefusesOverridesThatNameWhatTheTemplateLacks) {
       {R"({"name": "X", "template": "Block", "overrides": [1]})", "overrides must be an object", "not an object"},
   };
   for (const BadRow& r : rows) {
+    engine::test::ExpectLog(r.expectedInError, LogType::Error);
     std::vector<std::string> errors;
     Scene scratch;
     Json doc = Json::parse(std::string("{\"objects\": [") + r.entry + "]}");
-    Log::SetEcho(false);
     bool ok = ContentLoader::BuildSceneObjects(scratch, doc, "snippet.json", &errors);
-    Log::SetEcho(true);
     EXPECT_FALSE(ok) << r.why;
     bool found = false;
     for (auto& e : errors) found = found || e.find(r.expectedInError) != std::string::npos;
@@ -133,19 +134,17 @@ TEST(TemplateVariants, RefusesOverridesThatNameWhatTheTemplateLacks) {
       {R"({"root": {"name": "A"}, "overrides": {}})", "overrides need a \"base\" template", "overrides without base"},
   };
   for (const BadRow& r : files) {
+    engine::test::ExpectLog(r.expectedInError, LogType::Error);
     std::vector<std::string> errors;
-    Log::SetEcho(false);
     auto t = ContentLoader::BuildTemplate("V", Json::parse(r.entry), "v.json", &errors);
-    Log::SetEcho(true);
     EXPECT_EQ(t, nullptr) << r.why;
     bool found = false;
     for (auto& e : errors) found = found || e.find(r.expectedInError) != std::string::npos;
     EXPECT_TRUE(found) << r.why << ": got " << (errors.empty() ? "no error" : errors[0]);
   }
   std::string error;
-  Log::SetEcho(false);
+  engine::test::ExpectLog("refers to itself", LogType::Error);
   EXPECT_EQ(w.engine().assets().Load<Template>("Loop", &error), nullptr);
-  Log::SetEcho(true);
   EXPECT_NE(error.find("refers to itself"), std::string::npos) << error;
   std::filesystem::remove_all(dir);
 }

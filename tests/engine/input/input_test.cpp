@@ -7,6 +7,7 @@
 #include "engine/input/input.h"
 #include "engine/input/module.h"
 #include "test_world.h"
+#include "test_log.h"
 
 using namespace engine;
 
@@ -95,6 +96,7 @@ TEST(Input, MouseAndKeyEdgesLastExactlyOneFrame) {
 }
 
 TEST(Input, AxesFromKeysWithSmoothing) {
+  engine::test::ExpectLog("Input.GetAxis: unknown axis \"Jump\" (known: Horizontal, Vertical, Mouse X, Mouse Y, Mouse ScrollWheel)");
   ScriptedWorld s;  // 0.02 s frames: the smoothed axis moves 0.06 a frame
   int64_t f = s.next();
   s.script.PressKey(f, KeyCode::RightArrow);
@@ -141,6 +143,7 @@ TEST(Input, MouseAxesAndScroll) {
 }
 
 TEST(Input, DirectStateReplacesTouchesForOneFrame) {
+  engine::test::ExpectLog("Input.GetTouch: index 5 out of range (touchCount 1)");
   ScriptedWorld s;
   s.script.setTouchSupported(true);
   Touch a;

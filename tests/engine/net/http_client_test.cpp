@@ -8,6 +8,7 @@
 #include "engine/net/http.h"
 #include "moregames_server/server.h"
 #include "net_test_util.h"
+#include "test_log.h"
 
 using engine::net::HttpClient;
 using engine::net::HttpError;
@@ -37,6 +38,11 @@ class HttpClientTest : public ::testing::Test {
 };
 
 TEST_F(HttpClientTest, OutcomesOfOneRequest) {
+  engine::test::ExpectLog("net: refused address (only http and https): ftp://127.0.0.1/app/x");
+  engine::test::ExpectLog("net: refused address (only http and https): file:///etc/passwd");
+  engine::test::ExpectLog("net: refused address (only http and https): 127.0.0.1/app/x");
+  engine::test::ExpectLog("net: refused address (only http and https): http://");
+  engine::test::ExpectLog("net: refused address (only http and https): http://127.0.0.1/a b");
   HttpClient client(posts.poster());
   server.SetFailure("/app/missing-on-purpose", 404);
   server.SetFailure("/app/broken", 500);
@@ -95,6 +101,7 @@ TEST_F(HttpClientTest, OutcomesOfOneRequest) {
 }
 
 TEST_F(HttpClientTest, CallbacksRunOnlyThroughThePoster) {
+  engine::test::ExpectLog("net: refused address (only http and https): gopher://x");
   HttpClient client(posts.poster());
   bool called = false;
   client.Get(Url("/app/hello.txt"), {}, [&](HttpResponse&) { called = true; });

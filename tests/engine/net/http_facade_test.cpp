@@ -12,6 +12,7 @@
 #ifdef ENGINE_NET_HAS_TEXTURE
 #include "engine/net/texture.h"
 #include "engine/render/texture.h"
+#include "test_log.h"
 #endif
 
 using engine::net::Http;
@@ -40,6 +41,7 @@ Image Checker() {
 }
 
 TEST(HttpFacade, AnswersArriveOnTheMainThreadDuringFrames) {
+  engine::test::ExpectLog("net: not a picture we can decode (unknown image type): http://");
   moregames_server::Server server;
   ASSERT_GT(server.Start(0), 0);
   auto png = engine::net::EncodePng(Checker());
@@ -82,6 +84,7 @@ TEST(HttpFacade, AnswersArriveOnTheMainThreadDuringFrames) {
 }
 
 TEST(HttpFacade, WithoutANetSystemRequestsFailThroughTheQueue) {
+  engine::test::ExpectLog("net: no NetSystem installed; request fails: http://");
   engine::test::TestWorld w;
   ASSERT_FALSE(Http::available());
   std::optional<HttpError> error;

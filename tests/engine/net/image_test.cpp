@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/net/image.h"
+#include "test_log.h"
 
 using engine::net::DecodeImage;
 using engine::net::EncodePng;
@@ -59,6 +60,16 @@ TEST(Image, JpegDecodesToItsOwnSize) {
 }
 
 TEST(Image, BadBytesGiveAnEmptyImage) {
+  engine::test::ExpectLog("net: no picture bytes to decode: no bytes");
+  engine::test::ExpectLog("net: not a picture we can decode (unknown image type): an error page instead of a picture");
+  engine::test::ExpectLog("net: not a picture we can decode (unknown image type): the list document where a picture was expected");
+  engine::test::ExpectLog("net: picture is cut short (no end marker): JPEG cut in half");
+  engine::test::ExpectLog("net: picture is cut short (no end marker): JPEG missing only its end marker");
+  engine::test::ExpectLog("net: picture is cut short (no end marker): PNG cut in half");
+  engine::test::ExpectLog("net: picture is cut short (no end marker): PNG missing its IEND chunk");
+  engine::test::ExpectLog("net: picture of 5000x5000 refused (limit 4096 per side): dimensions above the limit");
+  engine::test::ExpectLog("net: not a picture we can decode (unknown image type): marker bytes only");
+  engine::test::ExpectLog("net: no picture bytes to decode: ");
   std::string png = Bytes(EncodePng(Gradient(50, 50)));
   std::string jpg = Jpeg(Gradient(120, 80));
   // A PNG header announcing 5000 x 5000 pixels, closed by a real IEND chunk.

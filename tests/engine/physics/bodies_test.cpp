@@ -4,6 +4,7 @@
 
 #include "engine/core/log.h"
 #include "physics_test_support.h"
+#include "test_log.h"
 
 namespace engine::test {
 namespace {
@@ -214,6 +215,9 @@ TEST_F(BodiesTest, RestingBodiesSleepUnlessSleepingIsOff) {
 }
 
 TEST_F(BodiesTest, ContentFieldsReachTheComponents) {
+  engine::test::ExpectLog("CapsuleCollider on Bad: direction 7 is not 0, 1 or 2; using 1 (Y)");
+  engine::test::ExpectLog("Rigidbody on Bad: mass -1 must be positive; using 1");
+  engine::test::ExpectLog("MeshCollider on NoMesh: no mesh (or no triangles); it collides with nothing");
   Object* o = world.Spawn(R"({"name": "Gate", "layer": 0, "position": [0, 0, 0], "components": [
       {"type": "BoxCollider", "isTrigger": true, "center": [0, 1, 0], "size": [2, 2, 0.5]},
       {"type": "CapsuleCollider", "radius": 0.3, "height": 1.5, "direction": 2},

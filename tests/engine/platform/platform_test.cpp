@@ -11,6 +11,7 @@
 #include "engine/core/time.h"
 #include "engine/platform/module.h"
 #include "test_world.h"
+#include "test_log.h"
 
 using namespace engine;
 using namespace engine::platform;
@@ -122,6 +123,7 @@ TEST(PlatformLanguage, EnvironmentPrecedence) {
 }
 
 TEST(PlatformReachability, FromSettingWithSafeDefault) {
+  engine::test::ExpectLog("platform.network = \"bogus\" is not one of none, carrier, wifi; using wifi");
   struct Row {
     const char* value;
     NetworkReachability expected;
@@ -257,6 +259,7 @@ TEST(PlatformAds, InterstitialClosesOnlyAfterItsCountdown) {
 }
 
 TEST(PlatformAds, AutoCloseAndPresentationFailure) {
+  engine::test::ExpectLog("ads: rewarded ad unit/r failed to show: Internal error (injected presentation failure)");
   Fixture f({"ads.sim.autoClose=4", "ads.sim.failNextShow=1"});
   Recorder rec;
   auto ad = std::make_unique<RewardedAd>("unit/r");
@@ -292,6 +295,10 @@ TEST(PlatformAds, DroppedAdRaisesNothing) {
 }
 
 TEST(PlatformHost, DialogAnswersOnTheHostThread) {
+  engine::test::ExpectLog("host: showDialog needs a proxy of \"com.runner.host.DialogCallback\", got \"some.other.Interface\"");
+  engine::test::ExpectLog("host: showDialog takes a callback proxy and four strings");
+  engine::test::ExpectLog("host: the host activity has no method \"noSuchMethod\"");
+  engine::test::ExpectLog("native bridge: no class named \"no.such.Class\"");
   struct Proxy : NativeProxy {
     explicit Proxy(std::string i, Recorder& r) : NativeProxy(std::move(i)), rec(r) {}
     void Invoke(const std::string& method) override { rec.Note(method)(); }
@@ -337,6 +344,7 @@ TEST(PlatformHost, DialogAnswersOnTheHostThread) {
 }
 
 TEST(PlatformHost, StorePageFromValidatedPackageOnly) {
+  engine::test::ExpectLog("host: refusing to open the store page of an invalid package name \"x; xdg-open evil\"");
   Fixture f({"host.storeUrl=https://store.test/details?id="});
   auto activity = NativeBridge::FindClass(f.p.host().activityClass())->GetStatic("currentActivity");
   EXPECT_TRUE(activity->Call("showMarket", {NativeArg(std::string("com.example.other"))}));
@@ -345,6 +353,7 @@ TEST(PlatformHost, StorePageFromValidatedPackageOnly) {
 }
 
 TEST(PlatformAnalytics, DependencyCheckOnAWorkerThread) {
+  engine::test::ExpectLog("analytics.sim.dependencyStatus = \"nonsense\" is not a status name; using UnavailableOther");
   struct Row {
     const char* status;
     DependencyStatus expected;

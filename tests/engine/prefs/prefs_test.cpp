@@ -16,6 +16,7 @@
 #include "engine/prefs/module.h"
 #include "engine/prefs/prefs.h"
 #include "test_world.h"
+#include "test_log.h"
 
 namespace {
 
@@ -115,6 +116,10 @@ TEST_F(PrefsFile, ChangesStayInMemoryUntilSaved) {
 }
 
 TEST_F(PrefsFile, SetsThatBreakALimitAreRefused) {
+  engine::test::ExpectLog("Prefs: SetInt ignored: key of 0 bytes (allowed 1..256)");
+  engine::test::ExpectLog("Prefs: SetString ignored: key of 257 bytes (allowed 1..256)");
+  engine::test::ExpectLog("Prefs: SetString(\"k\") ignored: 65537 bytes, more than the limit of 65536");
+  engine::test::ExpectLog("Prefs: SetFloat(\"k\") ignored: the value is not finite");
   struct Row {
     const char* why;
     std::function<bool(PrefsStore&)> set;
@@ -145,6 +150,13 @@ TEST_F(PrefsFile, SetsThatBreakALimitAreRefused) {
 }
 
 TEST_F(PrefsFile, BadFilesAreKeptAsideAndTheStoreStartsEmpty) {
+  engine::test::ExpectLog("is unusable (not valid JSON); kept aside as ");
+  engine::test::ExpectLog("is unusable (empty file); kept aside as ");
+  engine::test::ExpectLog("is unusable (not a JSON object); kept aside as ");
+  engine::test::ExpectLog("is unusable (no integer \"version\"); kept aside as ");
+  engine::test::ExpectLog("is unusable (version 2 (expected 1)); kept aside as ");
+  engine::test::ExpectLog("is unusable (no \"values\" object); kept aside as ");
+  engine::test::ExpectLog("is unusable (4194351 bytes, more than the limit of 4194304); kept aside as ");
   const std::string valid = R"({"version": 1, "values": {"a": {"int": 1}, "b": {"string": "x"}}})";
   std::string huge = R"({"version": 1, "values": {"a": {"string": ")" + std::string(PrefsStore::kMaxFileBytes, 'z') +
                      R"("}}})";
@@ -189,6 +201,13 @@ TEST_F(PrefsFile, BadFilesAreKeptAsideAndTheStoreStartsEmpty) {
 // One bad entry must not cost the player every other saved value: the good ones load, the bad
 // ones are named in the log, and a copy of the whole file is kept for inspection.
 TEST_F(PrefsFile, BadEntriesAreDroppedAndTheGoodOnesKept) {
+  engine::test::ExpectLog("dropped 1 bad entry (key \"a\": \"int\" is not a 32-bit integer); kept the other 2 values; a copy of the file is kept as ");
+  engine::test::ExpectLog("dropped 1 bad entry (key \"a\": \"float\" is not a number); kept the other 2 values; a copy of the file is kept as ");
+  engine::test::ExpectLog("dropped 1 bad entry (key \"a\": \"float\" out of range); kept the other 2 values; a copy of the file is kept as ");
+  engine::test::ExpectLog("dropped 1 bad entry (key \"a\": \"string\" is not a string of at most 65536 bytes); kept the other 2 values; a copy of the f");
+  engine::test::ExpectLog("dropped 1 bad entry (key \"a\": unknown type \"bool\"); kept the other 2 values; a copy of the file is kept as ");
+  engine::test::ExpectLog("dropped 1 bad entry (key \"a\": expected one of {\"int\": n}, {\"float\": x}, {\"string\": s}); kept the other 2 values; a copy ");
+  engine::test::ExpectLog("dropped 1 bad entry (a key of 0 bytes (allowed 1..256)); kept the other 2 values; a copy of the file is kept as ");
   struct Row {
     const char* why;
     const char* entry;  // the bad entry, written beside two good ones
@@ -227,6 +246,8 @@ TEST_F(PrefsFile, BadEntriesAreDroppedAndTheGoodOnesKept) {
 
 // Links and special files planted in the data folder: nothing blocks, nothing is written outside.
 TEST_F(PrefsFile, LinksAndSpecialFilesAreNeverFollowedOrWaitedFor) {
+  engine::test::ExpectLog("is unusable (a symbolic link, not a regular file); kept aside as ");
+  engine::test::ExpectLog("is unusable (not a regular file); kept aside as ");
   const fs::path outside = dir_ / "outside";
   fs::create_directories(outside);
   const std::string victim = (outside / "victim.txt").string();
@@ -273,6 +294,8 @@ TEST_F(PrefsFile, LinksAndSpecialFilesAreNeverFollowedOrWaitedFor) {
 }
 
 TEST_F(PrefsFile, UnreadableFileIsKeptAsideAndTwoBadLoadsKeepBoth) {
+  engine::test::ExpectLog("is unusable (not a regular file); kept aside as ");
+  engine::test::ExpectLog("is unusable (not valid JSON); kept aside as ");
   engine::Clock::UseFixed(true);
   engine::Clock::SetNowMs(1766441700123);
   fs::create_directories(file_);  // a folder where the file should be: cannot be read as one
@@ -305,6 +328,7 @@ TEST_F(PrefsFile, StrayTemporaryFileIsNeverReadAsTheStore) {
 }
 
 TEST_F(PrefsFile, FailedSaveKeepsTheOldFile) {
+  engine::test::ExpectLog("Prefs: not saved to ");
   PrefsStore s(file_);
   s.SetInt("v", 1);
   ASSERT_TRUE(s.Save());
@@ -376,6 +400,7 @@ TEST(PrefsSystem, LoadsAtStartAndSavesOnPauseAndQuit) {
 }
 
 TEST(PrefsSystem, CorruptFileAtStartGivesDefaults) {
+  engine::test::ExpectLog("is unusable (not valid JSON); kept aside as ");
   engine::test::TestWorld w;
   std::filesystem::create_directories(w.dataDir());
   std::ofstream(w.dataDir() + "/prefs.json") << "{\"version\": 1, \"values\": {\"Game_roseCount\": {\"int\": ";
@@ -390,6 +415,7 @@ TEST(PrefsSystem, CorruptFileAtStartGivesDefaults) {
 namespace {
 
 TEST(PrefsFacade, WithoutASystemValuesStayInMemory) {
+  engine::test::ExpectLog("Prefs: no file bound (no PrefsSystem); the values stay in memory only");
   {
     engine::test::TestWorld w;
     w.Add<engine::PrefsSystem>(engine::SubsystemSlot::Prefs, w.dataDir());

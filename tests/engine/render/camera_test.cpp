@@ -2,6 +2,7 @@
 
 #include "engine/render/camera.h"
 #include "render_test_util.h"
+#include "test_log.h"
 
 namespace engine {
 namespace {
@@ -139,6 +140,10 @@ TEST(CameraMain, FirstEnabledTaggedCamera) {
 }
 
 TEST(CameraContent, FieldsLoadAndBadValuesRefuseTheObject) {
+  engine::test::ExpectLog("<Snippet2>: D: Camera.clearFlags: unknown enum value \"Sometimes\"");
+  engine::test::ExpectLog("Scene \"Scenes/Snippet2\" refused (1 error)");
+  engine::test::ExpectLog("<Snippet3>: E: Camera.fieldOfVeiw: unknown field");
+  engine::test::ExpectLog("Scene \"Scenes/Snippet3\" refused (1 error)");
   test::RenderWorld rw;
   Object* o = rw.Spawn(R"({"name": "C", "components": [{"type": "Camera", "orthographic": true,
       "orthographicSize": 3, "clearFlags": "SolidColor", "backgroundColor": "#336699", "rect": [0, 0, 0.5, 1],

@@ -3,6 +3,7 @@
 #include "engine/render/lighting.h"
 #include "engine/render/mesh_renderer.h"
 #include "render_test_util.h"
+#include "test_log.h"
 
 namespace engine {
 namespace {
@@ -44,6 +45,8 @@ TEST(Lighting, SceneSettingsApplyWhenEnabledAndLightFollowsItsObject) {
 }
 
 TEST(MeshRenderer, WorldBoundsFollowTheTransform) {
+  engine::test::ExpectLog("<Snippet2>: Bad: MeshRenderer.mesh: dangling asset reference mesh:nothing: file not found: ");
+  engine::test::ExpectLog("Scene \"Scenes/Snippet2\" refused (1 error)");
   test::RenderWorld rw;
   Object* o = rw.Spawn(R"({"name": "Box", "position": [1, 2, 3], "rotation": [0, 45, 0], "scale": [2, 1, 1],
       "components": [{"type": "MeshRenderer", "mesh": "mesh:box"}]})");

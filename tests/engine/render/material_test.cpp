@@ -3,6 +3,7 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
 #include "render_test_util.h"
+#include "test_log.h"
 
 namespace engine {
 namespace {
@@ -69,6 +70,8 @@ TEST(Material, Files) {
 }
 
 TEST(Material, LoaderRefusesMissingMaterialsAndTheirUsers) {
+  engine::test::ExpectLog("<Snippet1>: X: MeshRenderer.material: dangling asset reference material:no_such_material: file not found: ");
+  engine::test::ExpectLog("Scene \"Scenes/Snippet1\" refused (1 error)");
   test::RenderWorld rw;
   std::string error;
   EXPECT_FALSE(rw.world.engine().assets().Load<Material>("no_such_material", &error));

@@ -3,6 +3,7 @@
 #include "engine/core/log.h"
 #include "engine/render/particles.h"
 #include "render_test_util.h"
+#include "test_log.h"
 
 namespace engine {
 namespace {
@@ -43,6 +44,9 @@ TEST(ParticleSystem, BurstsRatesAndCaps) {
 // Content numbers that can only be mistakes are clamped with a warning instead of costing
 // seconds of emission work or gigabytes of particles.
 TEST(ParticleSystem, AbsurdCountsAreClampedAndLogged) {
+  engine::test::ExpectLog("ParticleSystem Fx: maxParticles 2147483647 clamped to 10000");
+  engine::test::ExpectLog("ParticleSystem Fx: burst count 2147483647 clamped to 10000");
+  engine::test::ExpectLog("ParticleSystem Fx: rateOverTime 1e+30 clamped to 10000");
   struct Case {
     const char* fields;
     int maxCount;

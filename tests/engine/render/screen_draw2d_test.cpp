@@ -4,11 +4,14 @@
 #include "engine/render/camera.h"
 #include "engine/render/draw2d.h"
 #include "render_test_util.h"
+#include "test_log.h"
 
 namespace engine {
 namespace {
 
 TEST(Screen, SafeAreaFromSettingExplicitAndClipped) {
+  engine::test::ExpectLog("Screen: setting screen.safeArea must be [x, y, width, height] in pixels with a positive size; ignored");
+  engine::test::ExpectLog("Screen: refused size 0x100 (both must be at least 1 pixel)");
   struct Case {
     const char* setting;
     Rect expected;
@@ -42,6 +45,7 @@ TEST(Screen, SafeAreaFromSettingExplicitAndClipped) {
 }
 
 TEST(Renderer, OverlayPassesRunInOrderHeadlessToo) {
+  engine::test::ExpectLog("Draw2D: drawing outside Begin/End is ignored");
   test::RenderWorld rw;
   std::vector<int> calls;
   auto a = Renderer::AddOverlayPass(10, [&] { calls.push_back(10); });
@@ -75,6 +79,7 @@ TEST(Renderer, OverlayPassesRunInOrderHeadlessToo) {
 }
 
 TEST(RenderSystem, NullRendererKeepsTheApi) {
+  engine::test::ExpectLog("Render: a screenshot needs a window and OpenGL; none written for ");
   test::RenderWorld rw;
   EXPECT_TRUE(rw.render->ok());
   EXPECT_FALSE(rw.render->drawing());

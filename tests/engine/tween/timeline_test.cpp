@@ -6,6 +6,7 @@
 
 #include "engine/core/log.h"
 #include "engine/tween/tween.h"
+#include "test_log.h"
 
 namespace {
 
@@ -188,6 +189,9 @@ TEST_F(Timeline, KillByTargetId) {
 }
 
 TEST_F(Timeline, CapacityGrowsWithAWarning) {
+  engine::test::ExpectLog("Tweens: more than 2 tweens alive; capacity raised to 4");
+  engine::test::ExpectLog("Tweens: more than 4 tweens alive; capacity raised to 8");
+  engine::test::ExpectLog("Tweens: more than 1 sequences alive; capacity raised to 2");
   Tweens::SetCapacity(2, 1);
   int warnings = engine::Log::Count(engine::LogType::Warning);
   std::vector<float> v(5, 0.0f);
@@ -298,6 +302,8 @@ TEST_F(Timeline, SequenceLoops) {
 }
 
 TEST_F(Timeline, NestedSequenceAndBadAdds) {
+  engine::test::ExpectLog("Tweens: a sequence that has started cannot take more items; ignored");
+  engine::test::ExpectLog("Tweens: only a tween that has not started and belongs to no sequence can be added; ignored");
   float v = 0, w = 0;
   Sequence inner = Tween::Sequence();
   inner.Append(Float(v, 1, 0.5f)).Append(Float(v, 2, 0.5f));

@@ -7,6 +7,7 @@
 #include "engine/ui/events.h"
 #include "engine/ui/overlay.h"
 #include "ui_test_support.h"
+#include "test_log.h"
 
 namespace engine::ui {
 namespace {
@@ -227,6 +228,8 @@ TEST_F(ButtonScene, PointerOverIsPerFinger) {
 }
 
 TEST(Pointer, ClicksWiredInContentCallMethodsBoundAtLoad) {
+  engine::test::ExpectLog("<Snippet2>: D/Bad: Button.onClick[0]: no component on \"Target\" has a method \"NoSuchMethod\"");
+  engine::test::ExpectLog("Scene \"Scenes/Snippet2\" refused (1 error)");
   UiWorld w;
   TypeRegistry::Register<ClickProbe>();
   ASSERT_TRUE(w.world.Spawn(CanvasJson("C", 0,
@@ -239,12 +242,10 @@ TEST(Pointer, ClicksWiredInContentCallMethodsBoundAtLoad) {
   EXPECT_EQ(probe->pings, 2) << "each call runs, in order";
   // A click wired to a method nobody declares refuses the file when it loads, not when tapped.
   Log::ResetCounts();
-  Log::SetEcho(false);
   EXPECT_EQ(w.world.Spawn(CanvasJson("D", 0,
       R"({"name": "Target", "components": [{"type": "ClickProbe"}]},)" +
       BoxJson("Bad", 0, -300, 200, 100, R"({"type": "Image"}, {"type": "Button", "onClick": [{"target": "../Target", "method": "NoSuchMethod"}]})"))),
       nullptr);
-  Log::SetEcho(true);
   EXPECT_GE(Log::Count(LogType::Error), 1);
   EXPECT_NE(Log::Recent(3).find("D/Bad: Button.onClick[0]: no component on \"Target\" has a method \"NoSuchMethod\""),
             std::string::npos)

@@ -9,6 +9,7 @@
 #include "engine/ui/font.h"
 #include "engine/ui/sprite.h"
 #include "ui_test_support.h"
+#include "test_log.h"
 
 namespace engine::ui {
 namespace {
@@ -47,6 +48,7 @@ TEST(Font, LatinChineseAndDigitsAllHaveGlyphs) {
 }
 
 TEST(Font, MissingGlyphDrawsABoxAndLogsOnce) {
+  engine::test::ExpectLog("Font 'wqy-microhei': no glyph for U+E123; drawing a box");
   auto font = SharedFont();
   const uint32_t cp = 0xE123;  // private use: in no font
   ASSERT_FALSE(font->HasGlyph(cp));
@@ -64,6 +66,7 @@ TEST(Font, MissingGlyphDrawsABoxAndLogsOnce) {
 }
 
 TEST(Font, MissingFileLogsAndDrawsBoxes) {
+  engine::test::ExpectLog("Font 'Broken': cannot open '/nonexistent/font.ttf'; text draws as boxes");
   Log::ResetCounts();
   auto font = Font::Load("/nonexistent/font.ttf", 0, "Broken");
   EXPECT_FALSE(font->hasFace());
@@ -76,6 +79,7 @@ TEST(Font, MissingFileLogsAndDrawsBoxes) {
 }
 
 TEST(Font, FullAtlasGrowsThenStartsOver) {
+  engine::test::ExpectLog("Font 'big': glyph atlas full, clearing it");
   auto font = Font::Load(kDefaultFontPath, 0, "big");  // its own atlas
   ASSERT_TRUE(font->hasFace());
   Log::ResetCounts();

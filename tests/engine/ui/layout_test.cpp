@@ -7,6 +7,7 @@
 #include "engine/ui/geometry.h"
 #include "engine/ui/layout.h"
 #include "ui_test_support.h"
+#include "test_log.h"
 
 namespace engine::ui {
 namespace {
@@ -95,6 +96,7 @@ TEST(RectLayout, CanvasPutsElementsInScreenPixels) {
 }
 
 TEST(RectLayout, FillAmountIsClampedEverywhere) {
+  engine::test::ExpectLog("Image on 'C/Bar': fillAmount 2.5 clamped to 0..1");
   struct Row {
     float in, out;
   };
@@ -134,6 +136,11 @@ TEST(RectLayout, FillAmountIsClampedEverywhere) {
 }
 
 TEST(RectLayout, BadFieldValuesLoadWithALogLineAndASafeDefault) {
+  engine::test::ExpectLog("Text on 'X': fontSize -5 out of 1..500; clamped");
+  engine::test::ExpectLog("CanvasScaler on 'X': referenceResolution must be positive; using 1080 x 1920");
+  engine::test::ExpectLog("CanvasScaler on 'X': scaleFactor must be positive; using 1");
+  engine::test::ExpectLog("GridLayoutGroup on 'X': constraintCount 0 raised to 1");
+  engine::test::ExpectLog("Image on 'X': fillAmount -1 clamped to 0..1");
   struct Row {
     const char* component;
     const char* why;

@@ -7,6 +7,7 @@
 #include "engine/prefs/prefs.h"
 #include "framework/app/app.h"
 #include "framework/app/debug_helper.h"
+#include "test_log.h"
 
 using namespace engine;
 using namespace engine::test;
@@ -82,6 +83,7 @@ TEST(Delayer, PauseNeverCountsTowardADelayAndDueCallsRunNewestFirst) {
 }
 
 TEST(Delayer, DropsCallsOfDestroyedOwnersAndReportsEmptyCallbacks) {
+  engine::test::ExpectLog("参数 onComplete 不能为 null");
   AppFixture f;
   Object* owner = Object::Create("Owner");
   auto* ownerComp = owner->AddComponent<framework::BaseGame>();

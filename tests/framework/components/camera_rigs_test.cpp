@@ -4,6 +4,7 @@
 #include "engine/core/log.h"
 #include "engine/render/camera.h"
 #include "framework/components/camera_rigs.h"
+#include "test_log.h"
 
 namespace framework {
 namespace {
@@ -159,6 +160,7 @@ TEST(ManualRotateCameraY, TurnsAboutTheTargetInItsAreaAndSteersTheFollow) {
 }
 
 TEST(CameraUtil, ScreenRayMeetsThePlaneOrReportsWhyNot) {
+  engine::test::ExpectLog("射线没有穿过平面，即射线与平面平行或射线方向与平面相反。");
   test::ComponentsWorld w;
   w.SetScreen(1000, 1000);
   w.Spawn(R"({"name": "Cam", "position": [0, 10, 0], "rotation": [90, 0, 0], "components": [{"type": "Camera"}]})");

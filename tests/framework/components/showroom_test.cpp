@@ -8,6 +8,7 @@
 #include "framework/components/camera_rigs.h"
 #include "framework/components/joystick.h"
 #include "framework/components/motion.h"
+#include "test_log.h"
 
 namespace framework {
 namespace {
@@ -16,6 +17,7 @@ using engine::Object;
 using engine::Vector3;
 
 TEST(ShowroomComponents, LoadsAndEveryPieceAnswers) {
+  engine::test::ExpectLog("DelayActiver: no App in the scenes; the delay runs on game time and ignores the application pause");
   test::ComponentsWorld w;
   w.SetScreen(540, 960);
   int errors = engine::Log::Count(engine::LogType::Error);

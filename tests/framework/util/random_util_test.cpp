@@ -8,6 +8,7 @@
 #include "framework/util/random_util.h"
 #include "framework/util/range.h"
 #include "framework/util/weight_objects_util.h"
+#include "test_log.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ TEST(WeightObjectsUtil, DrawFrequenciesFollowTheWeights) {
 }
 
 TEST(RandomUtil, UniqueIntListClampsLengthAndNeverRepeats) {
+  engine::test::ExpectLog("RandomUtil.GetRandomUniqueIntList: empty range [4, 4)");
   struct Case {
     int min, max, length;
     size_t expectedSize;
@@ -94,6 +96,7 @@ TEST(RandomUtil, UniqueIntListReachesEveryOrder) {
 }
 
 TEST(RandomUtil, RandomElementsAreDistinctMembersOfDrawnCount) {
+  engine::test::ExpectLog("RandomUtil.GetRandomElements: drawn count 9 exceeds the collection size 5");
   const std::vector<std::string> pool{"a", "b", "c", "d", "e"};
   engine::Random::InitState(11);
   std::set<size_t> sizes;

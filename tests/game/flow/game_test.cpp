@@ -9,6 +9,7 @@
 #include "framework/app/app.h"
 #include "framework/app/debug_helper.h"
 #include "game/flow/game.h"
+#include "test_log.h"
 
 using namespace engine;
 using namespace engine::test;
@@ -34,6 +35,8 @@ bool WaitForLevel(TestWorld& w, int maxFrames = 600) {
 Game* TheGame() { return App::instance ? App::instance->GetGame<Game>() : nullptr; }
 
 TEST(Game, FreshStoreOpensLevelOneAndCreatesTheBalance) {
+  engine::test::ExpectLog("is missing; those pieces are left out");
+  engine::test::ExpectLog("cannot be loaded, that piece is left out");
   AppWorld w;
   ASSERT_NE(SceneManager::LoadScene("Scenes/Start", LoadSceneMode::Single), nullptr);
   ASSERT_TRUE(WaitForLevel(w));
@@ -54,6 +57,8 @@ TEST(Game, FreshStoreOpensLevelOneAndCreatesTheBalance) {
 
 // Stored counters at the top of the int range saturate instead of wrapping to negative values.
 TEST(Game, CountersAtTheirMaximumSaturate) {
+  engine::test::ExpectLog("is missing; those pieces are left out");
+  engine::test::ExpectLog("cannot be loaded, that piece is left out");
   AppWorld w;
   Prefs::SetInt("ApplicationOpenCount", INT_MAX);
   Prefs::SetInt("Game_victoryLevelNumber", INT_MAX);
@@ -67,6 +72,8 @@ TEST(Game, CountersAtTheirMaximumSaturate) {
 }
 
 TEST(Game, UsedStoreResumesAfterTheLastLevelPassedAndNavigates) {
+  engine::test::ExpectLog("is missing; those pieces are left out");
+  engine::test::ExpectLog("cannot be loaded, that piece is left out");
   AppWorld w;
   Prefs::SetInt("Game_victoryLevelNumber", 7);
   Prefs::SetInt("Game_roseCount", 42);

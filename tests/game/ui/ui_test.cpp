@@ -27,6 +27,7 @@
 #include "game/ui/panel_level.h"
 #include "game/ui/panel_settings.h"
 #include "game/ui/panel_victory.h"
+#include "test_log.h"
 
 using namespace engine;
 using namespace engine::test;
@@ -160,6 +161,8 @@ TEST(VictoryArithmetic, VideoMultiplierIsOneAndAHalfTimesTruncated) {
 // -- the running level ----------------------------------------------------------------------
 
 TEST_F(LevelUi, CounterShowsTheBalanceAndABurstPaysCoinByCoinSavingOnce) {
+  engine::test::ExpectLog("is missing; those pieces are left out");
+  engine::test::ExpectLog("cannot be loaded, that piece is left out");
   OpenLevel();
   game()->SetRoseCount(123, true);
   w_->Frames(1);
@@ -190,6 +193,8 @@ TEST_F(LevelUi, CounterShowsTheBalanceAndABurstPaysCoinByCoinSavingOnce) {
 }
 
 TEST_F(LevelUi, BurstCutByALevelReloadStoresWhatWasPaidAndNothingTwice) {
+  engine::test::ExpectLog("is missing; those pieces are left out");
+  engine::test::ExpectLog("cannot be loaded, that piece is left out");
   OpenLevel();
   game()->SetRoseCount(10, true);
   canvas()->CreateAddMoneysEffect(Vector3(540, 400, 0), canvas()->roseCounterIcon(), true, 200, nullptr);
@@ -207,6 +212,8 @@ TEST_F(LevelUi, BurstCutByALevelReloadStoresWhatWasPaidAndNothingTwice) {
 }
 
 TEST_F(LevelUi, VictoryPaysTheMultipliedRosesOnceAndLoadsTheNextLevel) {
+  engine::test::ExpectLog("is missing; those pieces are left out");
+  engine::test::ExpectLog("cannot be loaded, that piece is left out");
   OpenLevel();
   const int startLevel = game()->levelNumber();
   game()->SetRoseCount(100, true);
@@ -239,6 +246,8 @@ TEST_F(LevelUi, VictoryPaysTheMultipliedRosesOnceAndLoadsTheNextLevel) {
 }
 
 TEST_F(LevelUi, VictoryVideoOptionPaysItsMultipleInsteadOfThePlainAmount) {
+  engine::test::ExpectLog("is missing; those pieces are left out");
+  engine::test::ExpectLog("cannot be loaded, that piece is left out");
   StandInAds ads;
   ScopedGameServices on(&ads);
   OpenLevel();
@@ -261,6 +270,8 @@ TEST_F(LevelUi, VictoryVideoOptionPaysItsMultipleInsteadOfThePlainAmount) {
 }
 
 TEST_F(LevelUi, FailureRestartsTheLevelOrSkipsItForAVideo) {
+  engine::test::ExpectLog("is missing; those pieces are left out");
+  engine::test::ExpectLog("cannot be loaded, that piece is left out");
   StandInAds ads;
   ScopedGameServices on(&ads);
   OpenLevel();
@@ -284,6 +295,8 @@ TEST_F(LevelUi, FailureRestartsTheLevelOrSkipsItForAVideo) {
 }
 
 TEST_F(LevelUi, SettingsSwitchesToggleSaveAtOnceAndShowTheirState) {
+  engine::test::ExpectLog("is missing; those pieces are left out");
+  engine::test::ExpectLog("cannot be loaded, that piece is left out");
   OpenLevel();
   framework::AudioManager* audio = App::instance->audioManager();
   ASSERT_NE(audio, nullptr);
@@ -324,6 +337,8 @@ TEST_F(LevelUi, SettingsSwitchesToggleSaveAtOnceAndShowTheirState) {
 }
 
 TEST_F(LevelUi, KeyBarSlidesInForAKeyAndOutASecondAfterItArrives) {
+  engine::test::ExpectLog("is missing; those pieces are left out");
+  engine::test::ExpectLog("cannot be loaded, that piece is left out");
   OpenLevel();
   auto* bar = Get<KeysBar>("CanvasLevel/PanelLevel/SafeAreaGroup/KeysBar");
   ASSERT_NE(bar, nullptr);
@@ -366,6 +381,8 @@ TEST_F(LevelUi, KeyBarSlidesInForAKeyAndOutASecondAfterItArrives) {
 }
 
 TEST_F(LevelUi, RoseIconFliesToTheCounterAndRunsItsCallbackOnce) {
+  engine::test::ExpectLog("is missing; those pieces are left out");
+  engine::test::ExpectLog("cannot be loaded, that piece is left out");
   OpenLevel();
   int arrived = 0;
   FadeToTarget* fade = canvas()->CreateFadeDiamondsToTargetEffect(Vector3(0, 0, 5), canvas()->roseCounterIcon(), [&] { ++arrived; });
@@ -381,6 +398,8 @@ TEST_F(LevelUi, RoseIconFliesToTheCounterAndRunsItsCallbackOnce) {
 }
 
 TEST_F(LevelUi, StartPanelIgnoresATapOnTheShopButtonAndStartsOnAnyOtherTap) {
+  engine::test::ExpectLog("is missing; those pieces are left out");
+  engine::test::ExpectLog("cannot be loaded, that piece is left out");
   OpenLevel();
   // A stand-in shop panel for the skins button to open.
   Object* shop = Object::Create("StandInShop");
@@ -398,6 +417,8 @@ TEST_F(LevelUi, StartPanelIgnoresATapOnTheShopButtonAndStartsOnAnyOtherTap) {
 }
 
 TEST_F(LevelUi, LosingFocusPausesAndTheReturnResumesOnlyThatPause) {
+  engine::test::ExpectLog("is missing; those pieces are left out");
+  engine::test::ExpectLog("cannot be loaded, that piece is left out");
   OpenLevel();
   App* app = App::instance;
   Engine& e = Engine::Get();

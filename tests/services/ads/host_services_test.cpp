@@ -11,6 +11,7 @@
 #include "services/ads/entry_manager.h"
 #include "services/ads/game_services.h"
 #include "services/ads/register.h"
+#include "test_log.h"
 
 using engine::Engine;
 using engine::platform::NativeBridge;
@@ -51,6 +52,7 @@ TEST_F(HostServicesTest, QuitDialogTextsAndOneCallbackPerAnswer) {
 }
 
 TEST_F(HostServicesTest, StorePageLooksTheHostUpOnce) {
+  engine::test::ExpectLog("EntryManager.ShowMarket: \"not a package\" is not a valid package name; no store page opened");
   EntryManager::ShowMarket("com.example.first");  // may reuse a host object from an earlier test: no
   int lookups = NativeBridge::lookupCount();
   EntryManager::ShowMarket("com.example.second");
@@ -96,6 +98,7 @@ class AnalyticsFailureTest : public AdsFixture {
 };
 
 TEST_F(AnalyticsFailureTest, FailedCheckLogsTheStatusAndLeavesAnalyticsOff) {
+  engine::test::ExpectLog("Could not resolve all analytics dependencies: UnavailableMissing");
   int errors = engine::Log::Count(engine::LogType::Error);
   AnalyticsManager::init();
   Advance(0.2);

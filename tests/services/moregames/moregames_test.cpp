@@ -26,6 +26,7 @@
 #include "test_world.h"
 #if MOREGAMES_TEST_PREFS
 #include "engine/prefs/module.h"
+#include "test_log.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -228,6 +229,7 @@ TEST_F(MoreGamesTest, FirstRunThenSameDayThenNextDay) {
 }
 
 TEST_F(MoreGamesTest, NewUpdateTimeWithOneFailingPictureStillWritesTheKeysAndHidesThatSlot) {
+  engine::test::ExpectLog("moregames: picture http://");
   ServeGames(3, 5);
   MoreGamesManager* strip = SpawnStrip(4);
   ASSERT_TRUE(RunUntil([&] { return ActiveSlots(strip) == 3; }));
@@ -267,6 +269,7 @@ TEST_F(MoreGamesTest, ShortListShowsOnlyItsGames) {
 }
 
 TEST_F(MoreGamesTest, PackageNamesLoseTheirSpacesAndBadOnesNeverOpen) {
+  engine::test::ExpectLog("moregames: package name \"com.maker;reboot\" is not valid; store page not opened");
   server.SetFile("/app/img/g0.png", Picture(50));
   server.SetFile(kListPath, ListDocument(2, std::vector<Game>{Game{"com.maker. spaced game", "img/g0.png"}}));
   MoreGamesManager* strip = SpawnStrip(1);
@@ -284,6 +287,7 @@ TEST_F(MoreGamesTest, PackageNamesLoseTheirSpacesAndBadOnesNeverOpen) {
 
 // The service on its own: addresses, cache names and the order of picture callbacks.
 TEST_F(MoreGamesTest, PictureChainAddressesNamesAndCallbacks) {
+  engine::test::ExpectLog("moregames: picture http://");
   server.SetFile("/cdn/p/a.jpg", Picture(90, 8, 8));  // PNG bytes under a .jpg name
   server.SetFile("/app/img/b.png", Picture(120));
   server.SetFile("/app/img/c.png", Picture(140));
@@ -321,6 +325,13 @@ TEST_F(MoreGamesTest, PictureChainAddressesNamesAndCallbacks) {
 }
 
 TEST_F(MoreGamesTest, HostileNamesNeverWriteOutsideTheDataFolder) {
+  engine::test::ExpectLog("moregames: picture name \"..\" is not a safe file name; picture skipped");
+  engine::test::ExpectLog("moregames: picture name \".\" is not a safe file name; picture skipped");
+  engine::test::ExpectLog("moregames: picture name \"prefs.json\" is not a safe file name; picture skipped");
+  engine::test::ExpectLog("moregames: picture name \"moregamesandroid.json\" is not a safe file name; picture skipped");
+  engine::test::ExpectLog("moregames: picture name \".hidden.png\" is not a safe file name; picture skipped");
+  engine::test::ExpectLog("moregames: picture name \"img\\..\\y.png\" is not a safe file name; picture skipped");
+  engine::test::ExpectLog("moregames: picture name \"nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn");
   fs::path data = world->dataDir();
   fs::path parent = data.parent_path();
   std::string png = Picture(70);
@@ -347,6 +358,11 @@ TEST_F(MoreGamesTest, HostileNamesNeverWriteOutsideTheDataFolder) {
 }
 
 TEST_F(MoreGamesTest, OversizedAndBrokenAnswersAreRefusedCleanly) {
+  engine::test::ExpectLog("moregames: picture http://");
+  engine::test::ExpectLog("net: picture is cut short (no end marker): http://");
+  engine::test::ExpectLog("net: not a picture we can decode (unknown image type): http://");
+  engine::test::ExpectLog("moregames: list http://");
+  engine::test::ExpectLog("moregames: list request http://");
   // Pictures: 50 MB, a truncated JPEG, an HTML error page.
   std::string jpeg;
   {

@@ -8,6 +8,7 @@
 #include "engine/core/clock.h"
 #include "moregames/more_games_manager.h"
 #include "moregames/text.h"
+#include "test_log.h"
 
 using namespace moregames;
 
@@ -102,6 +103,13 @@ TEST(MoreGamesText, PackageNames) {
 }
 
 TEST(MoreGamesText, ParsingTheList) {
+  engine::test::ExpectLog("moregames: list t refused: 1048589 bytes (limit 1048576)");
+  engine::test::ExpectLog("moregames: list t: an entry that is not an object skipped");
+  engine::test::ExpectLog("moregames: list t is not a JSON object; ignored");
+  engine::test::ExpectLog("moregames: list t: updateTime is not a 32-bit integer; 0 used");
+  engine::test::ExpectLog("moregames: list t: \"list\" is not an array; no games");
+  engine::test::ExpectLog("moregames: list t: 301 games, only the first 256 kept");
+  engine::test::ExpectLog("moregames: list t: an entry with a member over 2048 characters skipped");
   auto ok = ParseMoreGamesData(
       R"({"updateTime":5,"extra":true,"list":[{"appid":"1","packageName":"com.a.b","imgURL":"img/a.png","x":1},)"
       R"({"packageName":7,"imgURL":"img/b.png"},"junk",{}]})",
