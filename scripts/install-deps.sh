@@ -4,7 +4,7 @@ set -euo pipefail
 PACKAGES=(
   cmake g++ ninja-build ccache pkg-config
   libsdl2-dev xvfb xauth libgl1-mesa-dri libegl1 libegl-dev libgl-dev python3-glad libstb-dev
-  libbullet-dev libopenal-dev libimgui-dev fonts-wqy-microhei libglm-dev nlohmann-json3-dev
+  libbullet-dev libopenal-dev libimgui-dev fonts-wqy-microhei fonts-comfortaa fonts-noto-cjk libglm-dev nlohmann-json3-dev
   libcurl4-openssl-dev libcpp-httplib-dev libtweeny-dev libcli11-dev libspdlog-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev librsvg2-bin imagemagick
 )

@@ -42,22 +42,51 @@ Color Selectable::TargetTint() const {
   return c * colors.colorMultiplier;
 }
 
+// Press and release show on the frame they happen (the interface phase runs after LateUpdate).
 void Selectable::OnPointerDown(PointerEventData&) {
   if (IsInteractable()) pressed_ = true;
-  if (colors.fadeDuration <= 0) LateUpdate();
+  UpdatePressScale();
+  if (colors.fadeDuration <= 0) UpdateTint();
 }
 
 void Selectable::OnPointerUp(PointerEventData&) {
   pressed_ = false;
-  if (colors.fadeDuration <= 0) LateUpdate();
+  UpdatePressScale();
+  if (colors.fadeDuration <= 0) UpdateTint();
 }
 
 void Selectable::OnDisable() {
   pressed_ = false;
   tintStarted_ = false;
+  if (scaleNow_ != 1) transform()->setLocalScale(restScale_);
+  scaleNow_ = scaleFrom_ = scaleTo_ = scaleT_ = 1;
+}
+
+void Selectable::UpdatePressScale() {
+  if (pressedScale == 1 && scaleNow_ == 1) return;
+  const float target = pressed_ && IsInteractable() ? std::clamp(pressedScale, 0.05f, 4.0f) : 1.0f;
+  if (scaleNow_ == 1 && target == 1) {
+    restScale_ = transform()->localScale();
+    return;
+  }
+  if (scaleNow_ == 1 && scaleT_ >= 1) restScale_ = transform()->localScale();
+  if (target != scaleTo_) {
+    scaleFrom_ = scaleNow_;
+    scaleTo_ = target;
+    scaleT_ = 0;
+  }
+  scaleT_ = scaleDuration > 0 ? std::min(1.0f, scaleT_ + Time::unscaledDeltaTime() / scaleDuration) : 1.0f;
+  const float e = 1 - (1 - scaleT_) * (1 - scaleT_);  // out-quad
+  scaleNow_ = scaleT_ >= 1 ? scaleTo_ : scaleFrom_ + (scaleTo_ - scaleFrom_) * e;
+  transform()->setLocalScale({restScale_.x * scaleNow_, restScale_.y * scaleNow_, restScale_.z});
 }
 
 void Selectable::LateUpdate() {
+  UpdatePressScale();
+  UpdateTint();
+}
+
+void Selectable::UpdateTint() {
   Graphic* g = graphic();
   if (!g || transition != Transition::ColorTint) return;
   const Color target = TargetTint();

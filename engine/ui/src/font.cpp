@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "engine/core/log.h"
@@ -27,8 +28,35 @@ bool IsCjk(uint32_t cp) {
 }  // namespace
 
 struct Font::Face {
+  std::vector<unsigned char> data;
   stbtt_fontinfo info;
 };
+
+std::unique_ptr<Font::Face> Font::OpenFace(const std::string& fontName, const std::string& path, int faceIndex) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) {
+    Log::Error("Font '{}': cannot open '{}'; its glyphs draw as boxes", fontName, path);
+    return nullptr;
+  }
+  const std::streamoff size = in.tellg();
+  if (size <= 0 || static_cast<size_t>(size) > kMaxFontBytes) {
+    Log::Error("Font '{}': '{}' has an unusable size ({} bytes); its glyphs draw as boxes", fontName, path, size);
+    return nullptr;
+  }
+  auto face = std::make_unique<Face>();
+  face->data.resize(static_cast<size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(face->data.data()), size)) {
+    Log::Error("Font '{}': cannot read '{}'; its glyphs draw as boxes", fontName, path);
+    return nullptr;
+  }
+  const int offset = stbtt_GetFontOffsetForIndex(face->data.data(), faceIndex);
+  if (offset < 0 || !stbtt_InitFont(&face->info, face->data.data(), offset)) {
+    Log::Error("Font '{}': '{}' is not a TrueType font (face {}); its glyphs draw as boxes", fontName, path, faceIndex);
+    return nullptr;
+  }
+  return face;
+}
 
 std::shared_ptr<Font> Font::Load(const std::string& path, int faceIndex, const std::string& name) {
   std::shared_ptr<Font> f(new Font());
@@ -37,38 +65,37 @@ std::shared_ptr<Font> Font::Load(const std::string& path, int faceIndex, const s
   f->atlas_.height = kAtlasStart;
   f->atlas_.channels = 1;
   f->atlas_.pixels.assign(static_cast<size_t>(kAtlasStart) * kAtlasStart, 0);
+  f->face_ = OpenFace(f->name_, path, faceIndex);
+  return f;
+}
 
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) {
-    Log::Error("Font '{}': cannot open '{}'; text draws as boxes", f->name_, path);
-    return f;
-  }
-  const std::streamoff size = in.tellg();
-  if (size <= 0 || static_cast<size_t>(size) > kMaxFontBytes) {
-    Log::Error("Font '{}': '{}' has an unusable size ({} bytes); text draws as boxes", f->name_, path, size);
-    return f;
-  }
-  f->data_.resize(static_cast<size_t>(size));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(f->data_.data()), size)) {
-    Log::Error("Font '{}': cannot read '{}'; text draws as boxes", f->name_, path);
-    f->data_.clear();
-    return f;
-  }
-  const int offset = stbtt_GetFontOffsetForIndex(f->data_.data(), faceIndex);
-  auto face = std::make_unique<Face>();
-  if (offset < 0 || !stbtt_InitFont(&face->info, f->data_.data(), offset)) {
-    Log::Error("Font '{}': '{}' is not a TrueType font (face {}); text draws as boxes", f->name_, path, faceIndex);
-    f->data_.clear();
-    return f;
-  }
-  f->face_ = std::move(face);
+bool Font::AddFallback(const std::string& path, int faceIndex) {
+  auto face = OpenFace(name_, path, faceIndex);
+  if (!face) return false;
+  if (!face_) face_ = std::move(face);  // the first usable face leads
+  else fallbacks_.push_back(std::move(face));
+  glyphs_.clear();
+  missingLogged_.clear();
+  return true;
+}
+
+std::shared_ptr<Font> Font::LoadKit(const std::string& name) {
+  std::error_code ec;
+  auto f = Load(kKitFontPath, 0, name);
+  if (std::filesystem::is_regular_file(kKitCjkFontPath, ec)) f->AddFallback(kKitCjkFontPath, kKitCjkFontFace);
+  else Log::Warning("Font '{}': {} is missing (Debian package fonts-noto-cjk); Chinese uses {}", name, kKitCjkFontPath, kDefaultFontPath);
+  f->AddFallback(kDefaultFontPath, 0);
   return f;
 }
 
 Font::~Font() = default;
 
-bool Font::HasGlyph(uint32_t cp) const { return face_ && stbtt_FindGlyphIndex(&face_->info, static_cast<int>(cp)) != 0; }
+bool Font::HasGlyph(uint32_t cp) const {
+  if (face_ && stbtt_FindGlyphIndex(&face_->info, static_cast<int>(cp)) != 0) return true;
+  for (const auto& f : fallbacks_)
+    if (stbtt_FindGlyphIndex(&f->info, static_cast<int>(cp)) != 0) return true;
+  return false;
+}
 
 float Font::Ascent(int px) const {
   if (!face_) return 0.8f * px;
@@ -158,7 +185,12 @@ const Font::Glyph& Font::GetGlyph(uint32_t cp, int px) {
   const uint64_t key = GlyphKey(cp, px);
   if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
 
-  const int index = face_ ? stbtt_FindGlyphIndex(&face_->info, static_cast<int>(cp)) : 0;
+  int index = face_ ? stbtt_FindGlyphIndex(&face_->info, static_cast<int>(cp)) : 0;
+  const Face* face = face_.get();
+  for (size_t i = 0; index == 0 && i < fallbacks_.size(); ++i) {
+    index = stbtt_FindGlyphIndex(&fallbacks_[i]->info, static_cast<int>(cp));
+    if (index) face = fallbacks_[i].get();
+  }
   if (index == 0 && (cp == ' ' || cp == 0xA0 || cp == 0x3000)) {
     // Blank space needs no box.
     Glyph g;
@@ -177,18 +209,20 @@ const Font::Glyph& Font::GetGlyph(uint32_t cp, int px) {
     return it->second;
   }
 
-  const float scale = stbtt_ScaleForPixelHeight(&face_->info, static_cast<float>(px));
+  // Fallback faces are drawn at the lead face's em size, so that their glyphs match its letters.
+  float scale = stbtt_ScaleForPixelHeight(&face_->info, static_cast<float>(px));
+  if (face != face_.get()) scale = stbtt_ScaleForMappingEmToPixels(&face->info, scale / stbtt_ScaleForMappingEmToPixels(&face_->info, 1.0f));
   int advance = 0, lsb = 0;
-  stbtt_GetGlyphHMetrics(&face_->info, index, &advance, &lsb);
+  stbtt_GetGlyphHMetrics(&face->info, index, &advance, &lsb);
   int x0, y0, x1, y1;
-  stbtt_GetGlyphBitmapBox(&face_->info, index, scale, scale, &x0, &y0, &x1, &y1);
+  stbtt_GetGlyphBitmapBox(&face->info, index, scale, scale, &x0, &y0, &x1, &y1);
   Glyph g;
   g.advance = advance * scale;
   const int w = x1 - x0, h = y1 - y0;
   if (w > 0 && h > 0) {
     int ax = 0, ay = 0;
     if (Pack(w, h, ax, ay)) {
-      stbtt_MakeGlyphBitmap(&face_->info, &atlas_.pixels[static_cast<size_t>(ay) * atlas_.width + ax], w, h, atlas_.width, scale, scale, index);
+      stbtt_MakeGlyphBitmap(&face->info, &atlas_.pixels[static_cast<size_t>(ay) * atlas_.width + ax], w, h, atlas_.width, scale, scale, index);
       ++atlas_.version;
       // stb's box is y-down from the baseline; ours is y-up.
       g.quad = Rect(static_cast<float>(x0), static_cast<float>(-y1), static_cast<float>(w), static_cast<float>(h));

@@ -236,6 +236,23 @@ void Text::Draw(const DrawContext& ctx) {
   st.lineSpacing = lineSpacing;
   st.alignment = alignment;
   st.wrap = horizontalOverflow == HorizontalWrapMode::Wrap;
+  auto under = [&](const Color& c, float dx, float dy) {
+    Color k = c;
+    k.a *= color.a * ctx.alpha;
+    if (k.a <= 0) return;
+    st.rgba = PackColor(k);
+    DrawText(*f, text, Rect(box.x + dx, box.y + dy, box.width, box.height), st, ctx.list);
+  };
+  if (shadowColor.a > 0) under(shadowColor, shadowOffset.x * ctx.pixelScale, shadowOffset.y * ctx.pixelScale);
+  if (outlineColor.a > 0) {
+    const float w = (outlineWidth > 0 ? outlineWidth : fontSize * 0.1f) * ctx.pixelScale;
+    // A ring of copies: 8 around for thin outlines, 16 once they are wide enough to show gaps.
+    const int n = w > 3 ? 16 : 8;
+    for (int i = 0; i < n; ++i) {
+      const float a = 2 * Mathf::PI * i / n;
+      under(outlineColor, std::cos(a) * w, std::sin(a) * w);
+    }
+  }
   st.rgba = rgba;
   DrawText(*f, text, box, st, ctx.list);
 }

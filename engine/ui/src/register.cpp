@@ -91,7 +91,11 @@ void Text::Reflect(TypeBuilder<Text>& t) {
       .Field("fontSize", &Text::fontSize)
       .Field("lineSpacing", &Text::lineSpacing)
       .Field("alignment", &Text::alignment)
-      .Field("horizontalOverflow", &Text::horizontalOverflow);
+      .Field("horizontalOverflow", &Text::horizontalOverflow)
+      .Field("outlineColor", &Text::outlineColor)
+      .Field("outlineWidth", &Text::outlineWidth)
+      .Field("shadowColor", &Text::shadowColor)
+      .Field("shadowOffset", &Text::shadowOffset);
 }
 
 void ColorBlock::Reflect(StructBuilder<ColorBlock>& t) {
@@ -108,7 +112,9 @@ void Selectable::Reflect(TypeBuilder<Selectable>& t) {
   t.Field("interactable", &Selectable::interactable)
       .Field("transition", &Selectable::transition)
       .Field("colors", &Selectable::colors)
-      .Field("targetGraphic", &Selectable::targetGraphic);
+      .Field("targetGraphic", &Selectable::targetGraphic)
+      .Field("pressedScale", &Selectable::pressedScale)
+      .Field("scaleDuration", &Selectable::scaleDuration);
 }
 
 void Button::Reflect(TypeBuilder<Button>& t) { t.Base<Selectable>().Field("onClick", &Button::onClickCalls); }
@@ -194,7 +200,8 @@ void RegisterUiTypes(engine::Engine& engine) {
     return LoadSprite(name, SpriteSearchDirs(contentDir, spriteSetting), contentDir + "/sprites", error);
   });
   engine.assets().RegisterLoader<Font>([contentDir](const std::string& name, std::string& error) -> std::shared_ptr<Font> {
-    if (name == "Default" || name == "wqy-microhei") return DefaultFont() ? DefaultFont() : Font::Load(kDefaultFontPath, 0, name);
+    if (name == "Default") return DefaultFont() ? DefaultFont() : Font::LoadKit(name);
+    if (name == "wqy-microhei") return Font::Load(kDefaultFontPath, 0, name);
     for (const char* ext : {".ttf", ".ttc", ".otf"}) {
       const std::string p = contentDir + "/fonts/" + name + ext;
       std::error_code ec;
@@ -203,7 +210,7 @@ void RegisterUiTypes(engine::Engine& engine) {
     error = "no font file content/fonts/" + name + ".ttf";
     return nullptr;
   });
-  if (!DefaultFont()) SetDefaultFont(Font::Load(kDefaultFontPath, 0, "wqy-microhei"));
+  if (!DefaultFont()) SetDefaultFont(Font::LoadKit("Default"));
 }
 
 }  // namespace engine::ui

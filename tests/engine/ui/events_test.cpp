@@ -339,5 +339,36 @@ TEST(Pointer, ACapturedPointerNeverPressesTheInterfaceUnderneath) {
   EXPECT_EQ(clicks, 1);
 }
 
+// A kit button held by a finger shrinks to its pressedScale with an ease (not in one jump) and
+// darkens, then grows back to exactly its rest size on release; a disabled one does not move.
+TEST(Pointer, PressedButtonShrinksWithAnEaseAndComesBack) {
+  UiWorld w;  // frames of 0.02 s
+  ASSERT_TRUE(w.world.Spawn(CanvasJson("C", 0,
+      BoxJson("B", 0, 0, 300, 120, R"({"type": "Image"}, {"type": "Button", "pressedScale": 0.92, "scaleDuration": 0.08,
+          "colors": {"pressedColor": [0.8, 0.8, 0.8, 1], "fadeDuration": 0.08}})") + "," +
+      BoxJson("Off", 0, 600, 300, 120, R"({"type": "Image"}, {"type": "Button", "interactable": false, "pressedScale": 0.92})"))));
+  w.world.Frames(1);
+  Transform* t = &w.Find("C/B")->transform();
+  Image* img = w.Get<Image>("C/B");
+  w.script().PressFinger(w.script().nextFrame(), 0, {540, 960});
+  w.world.Frames(1);
+  const float first = t->localScale().x;
+  EXPECT_LT(first, 1.0f) << "shrinking from the first frame of the press";
+  EXPECT_GT(first, 0.93f) << "eased over several frames, not a jump";
+  w.world.Frames(5);
+  EXPECT_NEAR(t->localScale().x, 0.92f, 1e-4f);
+  EXPECT_NEAR(t->localScale().y, 0.92f, 1e-4f);
+  EXPECT_LT(img->tint().r, 0.85f) << "darkened while held";
+  w.script().ReleaseFinger(w.script().nextFrame(), 0);
+  w.world.Frames(6);
+  EXPECT_EQ(t->localScale(), Vector3(1, 1, 1)) << "back to its rest size exactly";
+
+  w.script().PressFinger(w.script().nextFrame(), 1, {540, 1560});
+  w.world.Frames(5);
+  EXPECT_EQ(w.Find("C/Off")->transform().localScale(), Vector3(1, 1, 1)) << "a disabled button keeps its size";
+  w.script().ReleaseFinger(w.script().nextFrame(), 1);
+  w.world.Frames(1);
+}
+
 }  // namespace
 }  // namespace engine::ui

@@ -47,6 +47,31 @@ TEST(Font, LatinChineseAndDigitsAllHaveGlyphs) {
   EXPECT_GT(Coverage(*font), 500);
 }
 
+// The kit's font: Latin from the rounded face, Chinese from the bold fallback at a matching size,
+// and a file that is missing from the chain logs once and is skipped.
+TEST(Font, KitFontDrawsLatinAndChineseFromItsFaces) {
+  auto kit = Font::LoadKit("KitTest");
+  ASSERT_TRUE(kit->hasFace());
+  auto plain = Font::Load(kKitFontPath, 0, "LatinOnly");
+  ASSERT_TRUE(plain->hasFace()) << kKitFontPath << " (Debian package fonts-comfortaa)";
+  EXPECT_FALSE(plain->HasGlyph(0x73AB)) << "the rounded face has no Chinese: the fallback must supply it";
+  for (uint32_t cp : {uint32_t{'A'}, uint32_t{'7'}, uint32_t{0x73AB}, uint32_t{0x5E7F}, uint32_t{0x00D7}}) {
+    EXPECT_TRUE(kit->HasGlyph(cp)) << std::hex << cp;
+    EXPECT_FALSE(kit->GetGlyph(cp, 40).missing) << std::hex << cp;
+  }
+  // Latin letters are the rounded face's own.
+  EXPECT_EQ(kit->GetGlyph('A', 40).advance, plain->GetGlyph('A', 40).advance);
+  // A Chinese glyph stands about as tall as a capital, not much smaller or larger.
+  const float cap = kit->GetGlyph('H', 40).quad.height, han = kit->GetGlyph(0x73AB, 40).quad.height;
+  EXPECT_GT(han / cap, 0.95f);
+  EXPECT_LT(han / cap, 1.5f);
+
+  Log::ResetCounts();
+  EXPECT_FALSE(kit->AddFallback("/nonexistent/face.ttf"));
+  EXPECT_EQ(Log::Count(LogType::Error), 1);
+  EXPECT_FALSE(kit->GetGlyph(0x73AB, 40).missing) << "a failed fallback leaves the chain as it was";
+}
+
 TEST(Font, MissingGlyphDrawsABoxAndLogsOnce) {
   engine::test::ExpectLog("Font 'wqy-microhei': no glyph for U+E123; drawing a box");
   auto font = SharedFont();

@@ -81,7 +81,7 @@ TEST_F(AdsPointerTest, ShowroomButtonsShowTheCallbacksAsTheyArrive) {
   ASSERT_NE(showroom, nullptr);
   Advance(1.0);  // the rewarded video that the showroom's start asked for has loaded
   // Press the rewarded button through its own click path.
-  auto* button = scene->FindRoot("CanvasAds")->transform().Find("ButtonRewarded")->gameObject()->GetComponent<engine::ui::Button>();
+  auto* button = scene->FindRoot("CanvasAds")->transform().Find("Safe/ButtonRewarded")->gameObject()->GetComponent<engine::ui::Button>();
   ASSERT_NE(button, nullptr);
   button->Press();
   Settle();
@@ -92,6 +92,6 @@ TEST_F(AdsPointerTest, ShowroomButtonsShowTheCallbacksAsTheyArrive) {
   std::vector<std::string> tail(lines.end() - 4, lines.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"rewarded video requested", "rewarded: on show", "rewarded: on close",
                                             "rewarded: reward earned"}));
-  auto* log = scene->FindRoot("CanvasAds")->transform().Find("Log")->gameObject()->GetComponent<engine::ui::Text>();
+  auto* log = scene->FindRoot("CanvasAds")->transform().Find("Safe/Log")->gameObject()->GetComponent<engine::ui::Text>();
   EXPECT_NE(log->text.find("rewarded: reward earned"), std::string::npos);
 }

@@ -38,6 +38,11 @@ class Selectable : public Component, public IPointerDownHandler, public IPointer
   Transition transition = Transition::ColorTint;
   ColorBlock colors;
   Ref<Graphic> targetGraphic;  // empty: the Graphic on this object
+  // Press feedback by size: while held the object shrinks to pressedScale of its size (about its
+  // pivot) and grows back on release, each an out-quad ease over scaleDuration seconds of unscaled
+  // time. 1: no change of size. Other changes of the object's scale while it is at rest are kept.
+  float pressedScale = 1;
+  float scaleDuration = 0.08f;
 
   // Interactable and not switched off by a canvas group above.
   bool IsInteractable() const;
@@ -52,8 +57,13 @@ class Selectable : public Component, public IPointerDownHandler, public IPointer
 
  protected:
   Color TargetTint() const;
+  void UpdatePressScale();
+  void UpdateTint();
   bool pressed_ = false;
   bool tintStarted_ = false;
+  // The press ease: from `scaleFrom_` towards the pressed or rest factor, `scaleT_` of the way.
+  float scaleNow_ = 1, scaleFrom_ = 1, scaleTo_ = 1, scaleT_ = 1;
+  Vector3 restScale_{1, 1, 1};
 };
 
 class Button : public Selectable, public IPointerClickHandler {

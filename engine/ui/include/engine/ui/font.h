@@ -24,8 +24,14 @@ namespace engine::ui {
 
 enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
 
-// The font file the toolkit uses when a text names none (covers Latin and Chinese).
+// A plain face that covers Latin and Chinese (the developer overlay's, and the last fallback).
 inline constexpr const char* kDefaultFontPath = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+// The interface kit's face ("font:Default"): a heavy rounded Latin face (Debian fonts-comfortaa)
+// with a bold Chinese face behind it for the glyphs it lacks (fonts-noto-cjk, Simplified Chinese
+// face of the collection), then kDefaultFontPath. Missing files are skipped with one log line.
+inline constexpr const char* kKitFontPath = "/usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf";
+inline constexpr const char* kKitCjkFontPath = "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc";
+inline constexpr int kKitCjkFontFace = 2;
 
 class Font {
  public:
@@ -38,6 +44,11 @@ class Font {
 
   // Reads a .ttf/.ttc (face `faceIndex`). Always returns a font: without a face it draws boxes.
   static std::shared_ptr<Font> Load(const std::string& path, int faceIndex = 0, const std::string& name = {});
+  // The kit's font: kKitFontPath with its fallbacks; whichever files exist (boxes with none).
+  static std::shared_ptr<Font> LoadKit(const std::string& name = "Default");
+  // Adds a face asked for code points the faces before it lack (each drawn at the same pixel
+  // size). False (logged) when the file cannot be used. Metrics and kerning stay the first face's.
+  bool AddFallback(const std::string& path, int faceIndex = 0);
   ~Font();
 
   const std::string& name() const { return name_; }
@@ -62,9 +73,10 @@ class Font {
   Glyph MakeBox(int pixelSize);
 
   struct Face;
+  static std::unique_ptr<Face> OpenFace(const std::string& fontName, const std::string& path, int faceIndex);
   std::string name_;
-  std::vector<unsigned char> data_;
   std::unique_ptr<Face> face_;
+  std::vector<std::unique_ptr<Face>> fallbacks_;
   Bitmap atlas_;
   std::unordered_map<uint64_t, Glyph> glyphs_;
   std::unordered_set<uint32_t> missingLogged_;

@@ -108,6 +108,13 @@ class Text : public Graphic {
   float lineSpacing = 1;
   TextAnchor alignment = TextAnchor::UpperLeft;
   HorizontalWrapMode horizontalOverflow = HorizontalWrapMode::Wrap;
+  // Legibility over pictures (HUD numbers, titles): an outline drawn around every glyph and a
+  // drop shadow under it, both under the text. Alpha 0: none. Width and offset in canvas units;
+  // outlineWidth 0 with a visible outlineColor: a tenth of the font size.
+  Color outlineColor{0, 0, 0, 0};
+  float outlineWidth = 0;
+  Color shadowColor{0, 0, 0, 0};
+  Vector2 shadowOffset{0, -4};
 
   Font* activeFont() const;
   // Size the text needs in canvas units at the rect's current width.
