@@ -67,6 +67,7 @@ TEST(Font, KitFontDrawsLatinAndChineseFromItsFaces) {
   EXPECT_LT(han / cap, 1.5f);
 
   Log::ResetCounts();
+  engine::test::ExpectLog("Font 'KitTest': cannot open '/nonexistent/face.ttf'; its glyphs draw as boxes");
   EXPECT_FALSE(kit->AddFallback("/nonexistent/face.ttf"));
   EXPECT_EQ(Log::Count(LogType::Error), 1);
   EXPECT_FALSE(kit->GetGlyph(0x73AB, 40).missing) << "a failed fallback leaves the chain as it was";
@@ -91,7 +92,7 @@ TEST(Font, MissingGlyphDrawsABoxAndLogsOnce) {
 }
 
 TEST(Font, MissingFileLogsAndDrawsBoxes) {
-  engine::test::ExpectLog("Font 'Broken': cannot open '/nonexistent/font.ttf'; text draws as boxes");
+  engine::test::ExpectLog("Font 'Broken': cannot open '/nonexistent/font.ttf'; its glyphs draw as boxes");
   Log::ResetCounts();
   auto font = Font::Load("/nonexistent/font.ttf", 0, "Broken");
   EXPECT_FALSE(font->hasFace());
