@@ -104,6 +104,9 @@ void InputSystem::BeginFrame() {
 
 void InputSystem::EndFrame(float dt) {
   InputState& s = *state_;
+  // The first finger on the screen moves the pointer, as on a phone: the pointer axes ("Mouse X",
+  // "Mouse Y") read the same for a finger as for a dragged mouse.
+  if (!s.fingers.empty()) s.mouseDelta += s.fingers.front().touch.deltaPosition;
   s.touches.clear();
   for (auto& f : s.fingers) {
     bool changed = f.touch.phase != TouchPhase::Stationary;

@@ -128,14 +128,27 @@ void InputSystem::PumpSdl() {
           default: break;
         }
         break;
-      case SDL_MOUSEMOTION:
-        MouseMove(WindowToScreen(s, e.motion.windowID, static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+      case SDL_MOUSEMOTION: {
+        Vector2 p = WindowToScreen(s, e.motion.windowID, static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+        if (e.motion.which == SDL_TOUCH_MOUSEID) {  // made from a touch: the finger already moves the pointer
+          s.mousePos = p;
+          s.haveMousePos = true;
+        } else {
+          MouseMove(p);
+        }
         break;
+      }
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
         int b = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1
                 : e.button.button == SDL_BUTTON_MIDDLE ? 2 : -1;
-        MouseMove(WindowToScreen(s, e.button.windowID, static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+        Vector2 p = WindowToScreen(s, e.button.windowID, static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+        if (e.button.which == SDL_TOUCH_MOUSEID) {
+          s.mousePos = p;
+          s.haveMousePos = true;
+        } else {
+          MouseMove(p);
+        }
         MouseButton(b, e.type == SDL_MOUSEBUTTONDOWN);
         break;
       }

@@ -198,4 +198,46 @@ TEST(InputUtil, TouchAndMouseDevicesReadTheSame) {
   EXPECT_TRUE(InputUtil::IsTouchUp(2));
 }
 
+// On a phone the slide comes from the finger: a scripted finger must move the same queries, so
+// that steering can be tested and played with touches.
+TEST(InputUtil, MovingFingerSlides) {
+  AppWorld w;
+  auto& s = w.scripted();
+  s.setTouchSupported(true);
+  s.PressFinger(s.nextFrame(), 0, {100, 100});
+  w.Frames(1);
+  EXPECT_EQ(InputUtil::GetSlideScreenDeltaPosition(), Vector2(0, 0)) << "the press itself is no movement";
+  struct Row {
+    Vector2 to;
+    Vector2 slide;  // the pointer axes read 0.1 per pixel
+    const char* why;
+  } rows[] = {
+      {{130, 100}, {3, 0}, "30 px to the right"},
+      {{130, 100}, {0, 0}, "resting: no slide"},
+      {{110, 120}, {-2, 2}, "back and up"},
+  };
+  for (const Row& r : rows) {
+    s.MoveFinger(s.nextFrame(), 0, r.to);
+    w.Frames(1);
+    Vector2 d = InputUtil::GetSlideScreenDeltaPosition();
+    EXPECT_TRUE(glm::all(glm::epsilonEqual(d, r.slide, 1e-4f))) << r.why << ": " << d.x << ", " << d.y;
+  }
+  // Two moves in one frame add up; a second finger does not steer.
+  s.MoveFinger(s.nextFrame(), 0, {120, 120});
+  s.MoveFinger(s.nextFrame(), 0, {150, 120});
+  s.PressFinger(s.nextFrame(), 1, {300, 300});
+  w.Frames(1);
+  EXPECT_TRUE(glm::all(glm::epsilonEqual(InputUtil::GetSlideScreenDeltaPosition(), Vector2(4, 0), 1e-4f)));
+  s.MoveFinger(s.nextFrame(), 1, {400, 300});
+  w.Frames(1);
+  EXPECT_EQ(InputUtil::GetSlideScreenDeltaPosition(), Vector2(0, 0)) << "only the first finger slides";
+  // The last move before the lift still counts; after it nothing moves.
+  s.MoveFinger(s.nextFrame(), 0, {160, 120});
+  s.ReleaseFinger(s.nextFrame(), 0);
+  w.Frames(1);
+  EXPECT_TRUE(glm::all(glm::epsilonEqual(InputUtil::GetSlideScreenDeltaPosition(), Vector2(1, 0), 1e-4f)));
+  w.Frames(1);
+  EXPECT_EQ(InputUtil::GetSlideScreenDeltaPosition(), Vector2(0, 0));
+}
+
 }  // namespace
