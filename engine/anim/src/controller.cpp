@@ -35,6 +35,12 @@ void AnimationClip::AddEvent(const AnimationEvent& e) {
   events_.insert(it, e);
 }
 
+int AnimationClip::RemoveEvent(std::string_view functionName, const Component* objectReference) {
+  return static_cast<int>(std::erase_if(events_, [&](const AnimationEvent& e) {
+    return e.functionName == functionName && e.objectReferenceParameter.get() == objectReference;
+  }));
+}
+
 std::shared_ptr<AnimationClip> AnimationClip::Create(std::string name, float length, bool loop,
                                                      std::vector<AnimationCurve> curves) {
   auto c = std::make_shared<AnimationClip>();

@@ -136,6 +136,12 @@ void DestroyOnAnimationComplete::Start() {
   e.functionName = "OnComplete";
   e.objectReferenceParameter = this;
   clip->AddEvent(e);
+  clip_ = clip;
+}
+
+void DestroyOnAnimationComplete::OnDestroy() {
+  if (auto clip = clip_.lock()) clip->RemoveEvent("OnComplete", this);
+  clip_.reset();
 }
 
 void DestroyOnAnimationComplete::OnComplete(engine::Component* objectReference) {

@@ -145,6 +145,33 @@ TEST(DestroyOnAnimationComplete, EachInstanceDestroysOnlyItsTarget) {
   EXPECT_EQ(controller->animationClips()[0]->events().size(), 2u);
 }
 
+// Effects come and go for a whole session on one shared clip: each instance's event leaves the
+// clip with the instance, whether it destroyed itself at the end or was destroyed before.
+TEST(DestroyOnAnimationComplete, EventsLeaveTheSharedClipWithTheirInstance) {
+  test::ComponentsWorld w;
+  std::string error;
+  auto controller = engine::AnimatorController::FromJson("pop", engine::Json::parse(R"({
+      "clips": [{"name": "Pop", "length": 0.1, "loop": false, "curves": [{"path": "", "property": "scale", "keys": [[0, [1, 1, 1]], [0.1, [2, 2, 2]]]}]}],
+      "layers": [{"name": "Base", "states": [{"name": "Pop", "clip": "Pop"}]}]})"), error);
+  ASSERT_TRUE(controller) << error;
+  const auto& clip = *controller->animationClips()[0];
+  auto spawn = [&](const char* name) {
+    Object* o = w.Spawn(std::string(R"({"name": ")") + name +
+                        R"(", "components": [{"type": "Animator"}, {"type": "DestroyOnAnimationComplete", "m_destroyOnComplete": "."}]})");
+    o->GetComponent<engine::Animator>()->setController(controller);
+    return engine::Ref<Object>(o);
+  };
+  for (int round = 0; round < 20; ++round) {
+    engine::Ref<Object> played = spawn("Played"), cut = spawn("Cut");
+    w.Frames(1);
+    EXPECT_EQ(clip.events().size(), 2u) << "round " << round << ": one event per live instance";
+    Object::Destroy(cut.get());  // gone before its animation ends
+    w.Frames(10);
+    EXPECT_FALSE(played) << "round " << round << ": destroyed at its end";
+    EXPECT_TRUE(clip.events().empty()) << "round " << round << ": " << clip.events().size() << " events left";
+  }
+}
+
 }  // namespace
 }  // namespace framework
 

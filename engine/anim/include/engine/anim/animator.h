@@ -78,7 +78,12 @@ class AnimationClip {
   const std::vector<AnimationCurve>& curves() const { return curves_; }
   const std::vector<AnimationEvent>& events() const { return events_; }
   // Adds an event to this clip (shared by every animator that uses it), kept in time order.
+  // Whoever adds an event at run time removes it again when done with it (RemoveEvent), so a
+  // long session does not pile events up on a shared clip.
   void AddEvent(const AnimationEvent& e);
+  // Removes the events that call `functionName` with `objectReference` as their object argument;
+  // returns how many went.
+  int RemoveEvent(std::string_view functionName, const Component* objectReference);
   void ClearEvents() { events_.clear(); }
 
   static std::shared_ptr<AnimationClip> Create(std::string name, float length, bool loop,

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "engine/core/reflect.h"
 
 namespace engine {
+class AnimationClip;
 class Animator;
 class ParticleSystem;
 struct AnimationEvent;
@@ -81,9 +83,13 @@ class DestroyOnAnimationComplete : public engine::Component {
 
   void Awake() override;
   void Start() override;
+  void OnDestroy() override;  // takes this instance's end event off the shared clip
   // Called by the clip's end event; only events that carry this component count.
   void OnComplete(engine::Component* objectReference);
   static void Reflect(engine::TypeBuilder<DestroyOnAnimationComplete>& t);
+
+ private:
+  std::weak_ptr<engine::AnimationClip> clip_;  // the clip that carries this instance's event
 };
 
 class ParticleSystemSimulationTime : public engine::Component {
