@@ -96,10 +96,16 @@ void Delayer::Delay(float time, engine::Component* owner, std::function<void()> 
 }
 
 void Delayer::OnPauseOrResume(bool isPause) {
-  if (isPause)
-    m_pauseStartTime = engine::Time::time();
-  else
-    m_pauseTime = engine::Time::time() - m_pauseStartTime;
+  const float now = engine::Time::time();
+  if (isPause) {
+    m_pauseStartTime = now;
+    inPause_ = true;
+    return;
+  }
+  if (!inPause_) return;  // a resume without a pause to end
+  inPause_ = false;
+  endedPauses_.push_back({m_pauseStartTime, now});
+  m_pauseTime += now - m_pauseStartTime;
 }
 
 void Delayer::Start() {
@@ -115,15 +121,15 @@ void Delayer::OnDestroy() {
 void Delayer::Update() {
   if (App::instance && App::instance->isPause()) return;
   float now = engine::Time::time();
-  if (m_pauseTime != 0) {
-    float resumeTime = m_pauseStartTime + m_pauseTime;
+  if (!endedPauses_.empty()) {
+    // Time spent pending during a pause never counts toward the delay: an entry moves later by
+    // the part of every ended pause that lies after its registration.
     for (auto& d : m_delayObjects) {
-      // Time spent pending during the pause never counts toward the delay.
-      if (d.timeOnInit <= m_pauseStartTime)
-        d.timeOnInit += m_pauseTime;
-      else
-        d.timeOnInit += std::max(0.0f, resumeTime - d.timeOnInit);
+      float pending = 0;
+      for (const Pause& p : endedPauses_) pending += std::max(0.0f, p.end - std::max(p.start, d.timeOnInit));
+      d.timeOnInit += pending;
     }
+    endedPauses_.clear();
   }
   // Newest first; calls registered from a callback land behind the walk (examined next frame).
   size_t count = m_delayObjects.size();

@@ -82,6 +82,47 @@ TEST(Delayer, PauseNeverCountsTowardADelayAndDueCallsRunNewestFirst) {
   EXPECT_EQ(order, (std::vector<std::string>{"second", "first"}));
 }
 
+// A resume and a new pause between two of the Delayer's frames: both pauses stay out of the delay.
+TEST(Delayer, EveryPauseCountsWhenOneEndsAndTheNextStartsInOneFrame) {
+  AppFixture f;  // frames of 0.1 s
+  struct Row {
+    int pausesInOneFrame;  // pause/resume pairs before the Delayer's next frame
+    double firesAfter;     // seconds from registration
+    const char* why;
+  } rows[] = {
+      {1, 3.0 + 4.0 + 3.0, "4 s paused, resumed and paused again at once for 3 s more"},
+      {2, 3.0 + 4.0 + 0.0 + 3.0, "a zero-length pause in between changes nothing"},
+  };
+  for (const Row& r : rows) {
+    bool fired = false;
+    double registered = Time::timeAsDouble();
+    f.app->Delay(3.0f, f.delayer, [&] { fired = true; });
+    f.w.Seconds(1.0);
+    f.app->SetPause(true, false, false);
+    f.w.Seconds(4.0);
+    for (int i = 0; i < r.pausesInOneFrame; ++i) {
+      f.app->SetPause(false, false, false);
+      f.app->SetPause(true, false, false);
+    }
+    f.w.Seconds(3.0);
+    f.app->SetPause(false, false, false);
+    double firedAt = -1;
+    for (int i = 0; i < 100 && !fired; ++i) {
+      f.w.Frames(1);
+      if (fired) firedAt = Time::timeAsDouble();
+    }
+    EXPECT_NEAR(firedAt - registered, r.firesAfter, 0.15) << r.why;
+  }
+  // A resume with no pause before it (the flag was set through the property) moves nothing.
+  bool fired = false;
+  f.app->Delay(1.0f, f.delayer, [&] { fired = true; });
+  f.w.Seconds(0.5);
+  f.app->setIsPause(true);
+  f.app->SetPause(false, false, false);
+  f.w.Seconds(0.6);
+  EXPECT_TRUE(fired);
+}
+
 TEST(Delayer, DropsCallsOfDestroyedOwnersAndReportsEmptyCallbacks) {
   engine::test::ExpectLog("参数 onComplete 不能为 null");
   AppFixture f;

@@ -116,7 +116,7 @@ class Delayer : public engine::Component {
 
   std::vector<DelayObject> m_delayObjects;
   float m_pauseStartTime = 0;
-  float m_pauseTime = 0;
+  float m_pauseTime = 0;  // length of the pauses that ended since the last pass; 0 otherwise
 
   void Delay(float time, engine::Component* owner, std::function<void()> onComplete);
   void OnPauseOrResume(bool isPause);
@@ -126,6 +126,13 @@ class Delayer : public engine::Component {
   void OnDestroy() override;
 
  private:
+  struct Pause {
+    float start, end;
+  };
+  // Every pause that ended since the last pass, oldest first: a resume and a new pause can both
+  // come before the next pass, and each pause is kept out of the delays.
+  std::vector<Pause> endedPauses_;
+  bool inPause_ = false;
   engine::EventId pauseSubscription_ = 0;
 };
 
