@@ -84,8 +84,9 @@ engine::AudioSource* AudioManager::PlayEffect(const std::shared_ptr<engine::Audi
 }
 
 engine::Routine AudioManager::DestroyAudioSourceOnComplete(engine::Ref<engine::AudioSource> audioSource) {
+  // Until the clip has played out; a paused effect waits for its resume, a stopped one is done.
   while (audioSource && audioSource->clip && audioSource->time() < audioSource->clip->length() &&
-         audioSource->isPlaying())
+         (audioSource->isPlaying() || audioSource->isPaused()))
     co_await engine::NextFrame();
   if (audioSource) engine::Object::Destroy(audioSource->gameObject());
 }

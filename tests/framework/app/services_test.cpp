@@ -145,6 +145,31 @@ TEST(AudioManager, MuteSweepPersistsAndEffectsCleanUp) {
   EXPECT_TRUE(Ref<AudioSource>(music)) << "music stays";
 }
 
+// An effect lives until its clip has played out: pausing it (a menu over the level) keeps it, and
+// once resumed it plays to the end and goes. Stopping it ends it at once.
+TEST(AudioManager, PausedEffectLivesUntilItHasPlayed) {
+  AppWorld w;
+  Object* m = w.Spawn(R"({"name": "Audio", "components": [{"type": "AudioManager"}]})");
+  auto* am = m->GetComponent<AudioManager>();
+  auto clip = w.engine().assets().Load<AudioClip>("test_tone");  // 0.5 s
+  ASSERT_TRUE(clip);
+  AudioSource* paused = am->PlayEffect(clip, Vector3(0));
+  AudioSource* stopped = am->PlayEffect(clip, Vector3(0));
+  Ref<Object> pausedObj = paused->gameObject(), stoppedObj = stopped->gameObject();
+  w.Seconds(0.2);
+  paused->Pause();
+  stopped->Stop();
+  w.Seconds(2.0);
+  ASSERT_TRUE(pausedObj) << "paused at 0.2 s of 0.5 s: not played yet";
+  EXPECT_FALSE(stoppedObj) << "a stopped effect will not play on";
+  EXPECT_NEAR(paused->time(), 0.2f, 0.03f);
+  paused->UnPause();
+  w.Seconds(0.2);
+  EXPECT_TRUE(pausedObj) << "0.1 s still to play";
+  w.Seconds(0.2);
+  EXPECT_FALSE(pausedObj) << "played out";
+}
+
 TEST(ImageSpriteFitSwitcher, FitsTheBoxKeepingProportions) {
   AppWorld w;
   Object* o = w.Spawn(R"({"name": "Pic", "components": [{"type": "RectTransform"}, {"type": "Image"},

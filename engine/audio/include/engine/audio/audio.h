@@ -88,6 +88,7 @@ class AudioSource : public Component {
   void PlayOneShot(const AssetRef<AudioClip>& clip, float volumeScale = 1.0f) { PlayOneShot(clip.asset, volumeScale); }
   void setClip(const AssetRef<AudioClip>& c) { clip = c; }
   bool isPlaying() const;
+  bool isPaused() const { return paused_; }  // Pause() called and not yet UnPause() (or Play, Stop)
   float time() const;
   void setTime(float seconds);
 
