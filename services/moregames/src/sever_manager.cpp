@@ -117,6 +117,10 @@ std::string SeverManager::CachePath(const std::string& name) {
   return dir + "/" + name;
 }
 
+std::string SeverManager::PicturePath(const std::string& safeName) {
+  return CachePath(std::string(PictureFolder) + "/" + safeName);
+}
+
 SeverManager* SeverManager::instance() { return g_instance.get(); }
 
 SeverManager* SeverManager::GetInstance() {
@@ -232,10 +236,14 @@ engine::Routine SeverManager::LoadAndSaveImgFromNet(std::string sever, std::vect
       } else {
         auto image = std::make_shared<engine::net::Image>(std::move(answer->image));
         // Encoding and writing stay off the main thread; the chain waits for them.
-        auto path = CachePath(*safeName);
+        auto path = PicturePath(*safeName);
         auto job = engine::RunInBackground([image, path] {
           std::vector<uint8_t> png = engine::net::EncodePng(*image);
-          if (!png.empty()) moregames::WriteFileAtomically(path, png.data(), png.size());
+          if (png.empty()) return;
+          std::error_code ec;
+          fs::create_directories(fs::path(path).parent_path(), ec);
+          if (ec) Log::Error("moregames: cannot make the picture folder {}: {}", fs::path(path).parent_path().string(), ec.message());
+          else moregames::WriteFileAtomically(path, png.data(), png.size());
         });
         auto written = engine::WaitForJob(job);
         co_await written;
@@ -263,7 +271,7 @@ void SeverManager::GetLocalTexture2D(std::vector<std::string> imgNames, int num,
     imgNames.erase(imgNames.begin());
     MoreGamesTexture texture;
     if (std::optional<std::string> safe = moregames::SafePictureFileName(name)) {
-      if (auto bytes = moregames::ReadWholeFile(CachePath(*safe), moregames::kMaxPictureBytes)) {
+      if (auto bytes = moregames::ReadWholeFile(PicturePath(*safe), moregames::kMaxPictureBytes)) {
         auto image = std::make_shared<engine::net::Image>(engine::net::DecodeImage(*bytes, *safe));
         if (!image->empty()) texture = image;
       }

@@ -115,13 +115,7 @@ std::optional<std::string> SafePictureFileName(std::string_view name) {
               c == '-';
     if (!ok) return std::nullopt;
   }
-  auto dot = name.rfind('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  std::string ext(name.substr(dot + 1));
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const char* allowed : {"png", "jpg", "jpeg", "gif", "bmp", "webp"})
-    if (ext == allowed) return std::string(name);
-  return std::nullopt;
+  return std::string(name);
 }
 
 std::optional<MoreGamesData> ParseMoreGamesData(std::string_view text, std::string_view source) {

@@ -159,6 +159,7 @@ class MoreGamesTest : public ::testing::Test {
     return n;
   }
   std::string Data(const std::string& name) { return world->dataDir() + "/" + name; }
+  std::string PictureFile(const std::string& name) { return world->dataDir() + "/moregames_pictures/" + name; }
 
   moregames_server::Server server;
   std::optional<engine::test::TestWorld> world;
@@ -182,7 +183,7 @@ TEST_F(MoreGamesTest, FirstRunThenSameDayThenNextDay) {
   // First run: the list and every picture (not only the chosen ones) were fetched and cached.
   EXPECT_EQ(server.HitCount(kListPath), 1);
   EXPECT_EQ(PictureHits(), 10);
-  for (int i = 0; i < 10; ++i) EXPECT_TRUE(IsPngFile(Data("g" + std::to_string(i) + ".png"))) << i;
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(IsPngFile(PictureFile("g" + std::to_string(i) + ".png"))) << i;
   EXPECT_TRUE(fs::exists(Data("moregamesandroid.json")));
   EXPECT_EQ(PrefInt(moregames::UpdateTimeKey), 5);
   EXPECT_EQ(Pref(moregames::LoadedImgTimeKey), moregames::LongDateString(engine::Clock::NowMs()));
@@ -253,7 +254,7 @@ TEST_F(MoreGamesTest, NewUpdateTimeWithOneFailingPictureStillWritesTheKeysAndHid
     bool fresh = strip->ranList[i].packageName == "com.maker.fresh";
     EXPECT_EQ(strip->moreGamesList[i].get()->activeSelf(), !fresh) << "slot " << i;
   }
-  EXPECT_FALSE(fs::exists(Data("fresh.png")));
+  EXPECT_FALSE(fs::exists(PictureFile("fresh.png")));
 }
 
 TEST_F(MoreGamesTest, ShortListShowsOnlyItsGames) {
@@ -309,10 +310,10 @@ TEST_F(MoreGamesTest, PictureChainAddressesNamesAndCallbacks) {
   Settle(10);
   EXPECT_EQ(calls, (std::vector<std::pair<bool, bool>>{{true, false}, {false, false}, {true, true}}));
   EXPECT_EQ(server.requests(), (std::vector<std::string>{"/cdn/p/a.jpg", "/app/img/missing.png", "/app/img/b.png"}));
-  EXPECT_TRUE(IsPngFile(Data("a.jpg"))) << "cached under the address's last segment, as PNG";
-  EXPECT_TRUE(IsPngFile(Data("b.png")));
-  EXPECT_FALSE(fs::exists(Data("missing.png")));
-  EXPECT_FALSE(fs::exists(Data("c.png")));
+  EXPECT_TRUE(IsPngFile(PictureFile("a.jpg"))) << "cached under the address's last segment, as PNG";
+  EXPECT_TRUE(IsPngFile(PictureFile("b.png")));
+  EXPECT_FALSE(fs::exists(PictureFile("missing.png")));
+  EXPECT_FALSE(fs::exists(PictureFile("c.png")));
 
   // Reading back: an empty list calls nothing; then each item in order, empty where missing.
   std::vector<std::pair<bool, int>> reads;
@@ -322,6 +323,36 @@ TEST_F(MoreGamesTest, PictureChainAddressesNamesAndCallbacks) {
   sm->LoadMoreGamesImgsRandomFromLocal(list, readRecord);
   EXPECT_EQ(reads, (std::vector<std::pair<bool, int>>{{true, 0}, {false, 1}, {true, 2}}));
   EXPECT_FALSE(sm->isImgReading);
+}
+
+// Many image hosts serve pictures under names without an extension; the pictures have a folder
+// of their own, so even a picture named like the list or the preference store replaces neither.
+TEST_F(MoreGamesTest, PicturesWithoutExtensionAreCachedInTheirOwnFolder) {
+  ServeGames(1, 2);
+  SeverManager* sm = SeverManager::GetInstance();
+  std::vector<std::optional<MoreGamesData>> lists;
+  sm->LoadMoreGamesListFromNet([&](const std::optional<MoreGamesData>& d) { lists.push_back(d); });
+  ASSERT_TRUE(RunUntil([&] { return !lists.empty(); }));
+  ASSERT_TRUE(lists[0].has_value());
+  const std::string listBefore = moregames::ReadWholeFile(Data("moregamesandroid.json"), 1 << 20).value_or("");
+  ASSERT_FALSE(listBefore.empty());
+
+  server.SetFile("/app/pic/7f3a9c", Picture(60));
+  server.SetFile("/app/pic/moregamesandroid.json", Picture(80));
+  std::vector<GameItem> items = {{"1", "com.a.a", "pic/7f3a9c?size=300"}, {"2", "com.a.b", "pic/moregamesandroid.json"}};
+  std::vector<bool> got;
+  sm->LoadMoreGamesImgFromNet(items, [&](MoreGamesTexture t, bool) { got.push_back(t && !t->empty()); });
+  ASSERT_TRUE(RunUntil([&] { return !sm->isImgLoading; }));
+  Settle(10);
+  EXPECT_EQ(got, (std::vector<bool>{true, true}));
+  EXPECT_TRUE(IsPngFile(PictureFile("7f3a9c")));
+  EXPECT_TRUE(IsPngFile(PictureFile("moregamesandroid.json")));
+  EXPECT_EQ(moregames::ReadWholeFile(Data("moregamesandroid.json"), 1 << 20).value_or(""), listBefore)
+      << "the cached list is untouched";
+
+  std::vector<std::pair<bool, int>> reads;
+  sm->LoadMoreGamesImgsRandomFromLocal(items, [&](MoreGamesTexture t, int i) { reads.push_back({t && !t->empty(), i}); });
+  EXPECT_EQ(reads, (std::vector<std::pair<bool, int>>{{true, 0}, {true, 1}})) << "both read back from the cache";
 }
 
 TEST_F(MoreGamesTest, HostileNamesNeverWriteOutsideTheDataFolder) {
@@ -352,8 +383,12 @@ TEST_F(MoreGamesTest, HostileNamesNeverWriteOutsideTheDataFolder) {
   EXPECT_FALSE(fs::exists(parent.parent_path() / "x.png"));
   for (auto& entry : fs::directory_iterator(data)) {
     std::string n = entry.path().filename().string();
-    EXPECT_TRUE(n == "x.png" || n == "prefs.json" || n.rfind("prefs.json", 0) == 0) << "unexpected file " << n;
-    if (n == "x.png") EXPECT_TRUE(IsPngFile(entry.path().string()));
+    EXPECT_TRUE(n == "moregames_pictures" || n.rfind("prefs.json", 0) == 0) << "unexpected file " << n;
+  }
+  for (auto& entry : fs::directory_iterator(data / "moregames_pictures")) {
+    std::string n = entry.path().filename().string();
+    EXPECT_EQ(n, "x.png") << "unexpected picture";
+    EXPECT_TRUE(IsPngFile(entry.path().string()));
   }
 }
 
@@ -382,7 +417,7 @@ TEST_F(MoreGamesTest, OversizedAndBrokenAnswersAreRefusedCleanly) {
                               [&](MoreGamesTexture t, bool) { got.push_back(t && !t->empty()); });
   ASSERT_TRUE(RunUntil([&] { return !sm->isImgLoading; }));
   EXPECT_EQ(got, (std::vector<bool>{false, false, false}));
-  for (const char* n : {"huge.png", "cut.jpg", "page.png"}) EXPECT_FALSE(fs::exists(Data(n))) << n;
+  for (const char* n : {"huge.png", "cut.jpg", "page.png"}) EXPECT_FALSE(fs::exists(PictureFile(n))) << n;
 
   // Lists: a good one first, then a malformed one and a 50 MB one leave the cache as it was.
   ServeGames(2, 3);

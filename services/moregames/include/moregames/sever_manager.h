@@ -5,9 +5,10 @@
 // across scene changes. Requests run as routines on that object and wait for engine/net's answers
 // frame by frame; every callback runs on the main thread.
 //
-// Cache, directly in the data folder (Engine::dataDir()): "moregamesandroid.json" (the list as
-// last downloaded, compacted and unescaped) and one PNG file per picture, named by the last path
-// segment of its imgURL without the query.
+// Cache, in the data folder (Engine::dataDir()): "moregamesandroid.json" (the list as last
+// downloaded, compacted and unescaped), and in its folder "moregames_pictures" one PNG file per
+// picture, named by the last path segment of its imgURL without the query (with or without an
+// extension).
 //
 // Outside input is treated as hostile: the list and each picture have a body size limit; a list
 // that does not parse is an empty result; a picture that does not decode is an empty texture; a
@@ -62,8 +63,12 @@ class SeverManager : public engine::Component {
   void OnDestroy() override;
   static void Reflect(engine::TypeBuilder<SeverManager>& t) {}
 
+  // The pictures' cache folder inside the data folder.
+  static constexpr const char* PictureFolder = "moregames_pictures";
   // The data folder path of a cache file name (tests read the cache through it).
   static std::string CachePath(const std::string& name);
+  // The path of a cached picture (a safe picture name).
+  static std::string PicturePath(const std::string& safeName);
 
  private:
   engine::Routine LoadAndSaveJSONFromNet(std::string sever, std::string fileName, NetListCallback callback);

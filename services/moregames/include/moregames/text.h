@@ -38,9 +38,10 @@ std::string TransStr(std::string_view str);
 std::string Unescape(std::string_view str);
 // The last path segment of an address, cut at the first '?' unless that is its first character.
 std::string TransURLName(std::string_view fileName);
-// `name` when it is safe as a file directly in the data folder, otherwise nullopt: 1..100
-// characters of [A-Za-z0-9._-], not starting with '.', with a picture extension (png, jpg, jpeg,
-// gif, bmp, webp) so a picture can never replace the list, the preference store or the settings.
+// `name` when it is safe as a file name in the pictures' cache folder, otherwise nullopt: 1..100
+// characters of [A-Za-z0-9._-], not starting with '.' (so never "." or ".."). Any extension or
+// none: the pictures have a folder of their own, so no name can replace the list, the preference
+// store or the settings.
 std::optional<std::string> SafePictureFileName(std::string_view name);
 // Parses the list document; nullopt (with a log line naming `source`) for text that is not a
 // JSON object. Members of the wrong type keep their defaults; items past kMaxItems and strings
