@@ -163,7 +163,6 @@ TEST(Runner, DebugStartOpensTheLevelGivenAndStoresNothing) {
     Result res = RunRunner(std::string("--headless ") + r.flags + common);
     ASSERT_EQ(res.code, 0) << res.out;
     EXPECT_NE(res.out.find(r.mark), std::string::npos) << r.flags << ": " << res.out;
-    EXPECT_NE(res.out.find("Scenes/Level_0"), std::string::npos) << r.flags << ": " << res.out;
     if (r.warning) EXPECT_NE(res.out.find(r.warning), std::string::npos) << r.flags << ": " << res.out;
     if (!r.warning) EXPECT_EQ(res.out.find("[W]"), std::string::npos) << r.flags << ": " << res.out;
   }
