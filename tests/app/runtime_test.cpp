@@ -21,6 +21,7 @@
 #include "game/flow/game.h"
 #include "runtime.h"
 #include "services/ads/ads_manager.h"
+#include "test_log.h"
 
 namespace {
 
@@ -44,6 +45,9 @@ struct LinesWith {
 class RuntimeTest : public ::testing::Test {
  protected:
   explicit RuntimeTest(std::vector<std::string> settings = {}) {
+    // The level scene's pieces that the content does not have yet.
+    engine::test::ExpectLog("is missing; those pieces are left out");
+    engine::test::ExpectLog("cannot be loaded, that piece is left out");
     AdsManager::ResetInstance();
     static int counter = 0;
     dataDir_ = (std::filesystem::temp_directory_path() /

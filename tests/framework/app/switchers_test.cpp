@@ -10,6 +10,7 @@
 #include "engine/ui/graphics.h"
 #include "framework/app/app.h"
 #include "framework/app/switchers.h"
+#include "test_log.h"
 
 using namespace engine;
 using namespace engine::test;
@@ -114,6 +115,7 @@ TEST(LanguageSwapImage, FitSwitcherShowsThePictureInItsBoxAndItsAbsenceIsReporte
   Vector2 size = fit->GetComponent<ui::RectTransform>()->sizeDelta();
   EXPECT_NEAR(std::max(size.x, size.y), 50.0f, 1e-3f) << "fitted to the box";
 
+  engine::test::ExpectLog("useFitSwitcher 为 true 时，必须给游戏对象添加 ImageSpriteFitSwitcher 组件", LogType::Error);
   Log::ResetCounts();
   Object* bare = w.Spawn(R"({"name": "Bare", "components": [{"type": "RectTransform"}, {"type": "Image", "sprite": "sprite:star"},
       {"type": "LanguageSwapImage", "spriteEN": "sprite:lock", "m_useFitSwitcher": true}]})");
@@ -139,6 +141,7 @@ TEST(ImageSwitcher, SwapsByIndexAndTheButtonAlternatesOnClick) {
   EXPECT_EQ(shown, (std::vector<std::string>{"star", "lock", "star"})) << "from a picture not in the list: the first";
   sw->SwapTo(1);
   EXPECT_EQ(SpriteOf(o), "lock");
+  engine::test::ExpectLog("ImageSwitcher.SwapTo: sprite 2 out of range (0..1)", LogType::Error);
   Log::ResetCounts();
   sw->SwapTo(2);
   EXPECT_EQ(Log::Count(LogType::Error), 1) << "out of range is reported";

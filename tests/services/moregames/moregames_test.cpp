@@ -356,6 +356,9 @@ TEST_F(MoreGamesTest, PicturesWithoutExtensionAreCachedInTheirOwnFolder) {
 }
 
 TEST_F(MoreGamesTest, HostileNamesNeverWriteOutsideTheDataFolder) {
+  // Safe names the server does not have.
+  engine::test::ExpectLog("/app/img/prefs.json failed: Status HTTP status 404", engine::LogType::Warning);
+  engine::test::ExpectLog("/app/img/moregamesandroid.json failed: Status HTTP status 404", engine::LogType::Warning);
   engine::test::ExpectLog("moregames: picture name \"..\" is not a safe file name; picture skipped");
   engine::test::ExpectLog("moregames: picture name \".\" is not a safe file name; picture skipped");
   engine::test::ExpectLog("moregames: picture name \"prefs.json\" is not a safe file name; picture skipped");
