@@ -26,6 +26,9 @@ struct OverlayState {
   int nextId = 1;
   bool visible = true;
   bool wantsPointer = false;
+  std::vector<ImmediateOverlay::Item> items;  // this frame's widgets
+  std::vector<Vector2*> scrolls;              // open scroll views
+  std::vector<std::pair<ImGuiID, Vector2>> scrollWritten;  // what each view last wrote back
 };
 
 OverlayState& S() {
@@ -96,6 +99,7 @@ void ImmediateOverlay::Frame(float dt, Vector2 screen, Vector2 pointer, bool dow
   io.MousePos = pointer.x < 0 ? ImVec2(-FLT_MAX, -FLT_MAX) : ImVec2(pointer.x, screen.y - pointer.y);
   io.MouseDown[0] = down;
   ImGui::NewFrame();
+  s.items.clear();
   // Bodies may add or remove windows: run over a copy.
   std::vector<Window> windows = s.windows;
   std::erase_if(s.windows, [](const Window& w) { return w.once; });
@@ -143,8 +147,13 @@ void ImmediateOverlay::Frame(float dt, Vector2 screen, Vector2 pointer, bool dow
   }
 }
 
+const std::vector<ImmediateOverlay::Item>& ImmediateOverlay::lastFrameItems() { return S().items; }
+
 void ImmediateOverlay::Shutdown() {
   OverlayState& s = S();
+  s.items.clear();
+  s.scrolls.clear();
+  s.scrollWritten.clear();
   if (s.context) ImGui::DestroyContext(s.context);
   s.context = nullptr;
   s.windows.clear();
@@ -152,14 +161,107 @@ void ImmediateOverlay::Shutdown() {
 }
 
 namespace Overlay {
-void TextUnformatted(const std::string& t) { ImGui::TextUnformatted(t.c_str(), t.c_str() + t.size()); }
-bool Button(const std::string& label) { return ImGui::Button(label.c_str()); }
-bool Checkbox(const std::string& label, bool* value) { return ImGui::Checkbox(label.c_str(), value); }
+namespace {
+// Notes the widget just drawn.
+void Note(const std::string& label, float fontSize) {
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  S().items.push_back({label, Vector2(a.x, a.y), Vector2(b.x, b.y), fontSize});
+}
+}  // namespace
+
+void TextUnformatted(const std::string& t) {
+  ImGui::TextUnformatted(t.c_str(), t.c_str() + t.size());
+  Note(t.substr(0, 40), ImGui::GetFontSize());
+}
+bool Button(const std::string& label) { return Button(label, Vector2(0)); }
+bool Checkbox(const std::string& label, bool* value) { return Checkbox(label, value, 0); }
 bool SliderFloat(const std::string& label, float* value, float min, float max) {
-  return ImGui::SliderFloat(label.c_str(), value, min, max);
+  bool changed = ImGui::SliderFloat(label.c_str(), value, min, max);
+  Note(label, ImGui::GetFontSize());
+  return changed;
 }
 void Separator() { ImGui::Separator(); }
 void SameLine() { ImGui::SameLine(); }
+
+Vector2 ScreenSize() {
+  const ImVec2 d = ImGui::GetIO().DisplaySize;
+  return Vector2(d.x, d.y);
+}
+
+float RemainingHeight() {
+  const float margin = 10;  // windows keep this far from the screen's edges
+  return std::max(0.0f, ImGui::GetIO().DisplaySize.y - ImGui::GetCursorScreenPos().y -
+                            ImGui::GetStyle().WindowPadding.y - margin);
+}
+
+bool Button(const std::string& label, Vector2 minSize) {
+  const ImGuiStyle& st = ImGui::GetStyle();
+  const ImVec2 text = ImGui::CalcTextSize(label.c_str(), nullptr, true);
+  const ImVec2 size(std::max(minSize.x, text.x + st.FramePadding.x * 2),
+                    std::max(minSize.y, text.y + st.FramePadding.y * 2));
+  bool pressed = ImGui::Button(label.c_str(), size);
+  Note(label, ImGui::GetFontSize());
+  return pressed;
+}
+
+bool Checkbox(const std::string& label, bool* value, float minHeight) {
+  // The box is as high as a frame: pad the frame up to the row height asked for.
+  const ImGuiStyle& st = ImGui::GetStyle();
+  const float pad = std::max(st.FramePadding.y, (minHeight - ImGui::GetFontSize()) * 0.5f);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(st.FramePadding.x, pad));
+  bool changed = ImGui::Checkbox(label.c_str(), value);
+  ImGui::PopStyleVar();
+  Note(label, ImGui::GetFontSize());
+  return changed;
+}
+
+void Label(const std::string& text, float fontSize, const Color& color, Vector2 minSize) {
+  ImFont* font = ImGui::GetFont();
+  const float size = fontSize > 0 ? fontSize : ImGui::GetFontSize();
+  const ImVec2 t = font->CalcTextSizeA(size, FLT_MAX, 0, text.c_str(), text.c_str() + text.size());
+  const ImVec2 box(std::max(minSize.x, t.x), std::max(minSize.y, t.y));
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(box);
+  const ImVec2 pos(at.x + (box.x - t.x) * 0.5f, at.y + (box.y - t.y) * 0.5f);
+  ImGui::GetWindowDrawList()->AddText(font, size, pos, ImGui::ColorConvertFloat4ToU32(ImVec4(color.r, color.g, color.b, color.a)),
+                                      text.c_str(), text.c_str() + text.size());
+  Note(text, size);
+}
+
+void BeginScrollView(const std::string& id, Vector2* scroll, Vector2 size) {
+  OverlayState& s = S();
+  ImGui::BeginChild(id.c_str(), ImVec2(size.x, size.y), true, ImGuiWindowFlags_HorizontalScrollbar);
+  const ImGuiID key = ImGui::GetID("##scroll");
+  auto it = std::find_if(s.scrollWritten.begin(), s.scrollWritten.end(), [key](const auto& e) { return e.first == key; });
+  // The caller moved the view since the last frame: follow it; otherwise the user's scrolling stands.
+  if (scroll && (it == s.scrollWritten.end() || it->second != *scroll)) {
+    ImGui::SetScrollX(scroll->x);
+    ImGui::SetScrollY(scroll->y);
+  }
+  s.scrolls.push_back(scroll);
+}
+
+void EndScrollView() {
+  OverlayState& s = S();
+  Vector2* scroll = s.scrolls.empty() ? nullptr : s.scrolls.back();
+  if (!s.scrolls.empty()) s.scrolls.pop_back();
+  const ImGuiID key = ImGui::GetID("##scroll");
+  if (scroll) {
+    *scroll = Vector2(ImGui::GetScrollX(), ImGui::GetScrollY());
+    auto it = std::find_if(s.scrollWritten.begin(), s.scrollWritten.end(), [key](const auto& e) { return e.first == key; });
+    if (it == s.scrollWritten.end()) s.scrollWritten.emplace_back(key, *scroll);
+    else it->second = *scroll;
+  }
+  ImGui::EndChild();
+  Note("scroll view", ImGui::GetFontSize());
+}
+
+void TextArea(const std::string& text, float width) {
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(1.0f, width));
+  ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+  ImGui::PopTextWrapPos();
+  Note("text area", ImGui::GetFontSize());
+}
 }  // namespace Overlay
 
 }  // namespace engine::ui

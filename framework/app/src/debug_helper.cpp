@@ -96,28 +96,36 @@ void DebugHelper::ClearLocalData() {
 void DebugHelper::Draw() {
   namespace O = engine::ui::Overlay;
   DrainPending();
+  // Sizes follow the screen: U is a tenth of the mean of its sides.
+  const engine::Vector2 screen = O::ScreenSize();
+  const float u = (screen.x + screen.y) * 0.5f * 0.1f;
   if (m_isMinimized) {
-    if (O::Button(" > ")) m_isMinimized = false;
+    if (O::Button(" > ", {u, u})) m_isMinimized = false;
     O::SameLine();
-    O::TextUnformatted(m_fpsString);
+    O::Label(m_fpsString, std::ceil((screen.x + screen.y) * 0.5f * 0.03f), engine::Color::White(), {0, u});
     return;
   }
-  O::TextUnformatted(m_fpsString);
-  O::TextUnformatted(m_output.size() > 8000 ? m_output.substr(m_output.size() - 8000) : m_output);
-  O::Separator();
-  if (O::Button(" < ")) m_isMinimized = true;
+  // The log view takes what the three rows of buttons leave of the screen's height, at most half
+  // its width. Only the newest part of a long log is laid out.
+  constexpr float kRowGap = 8;  // between rows, as the overlay's spacing
+  const float viewWidth = screen.x * 0.5f;
+  const float viewHeight = std::max(u, O::RemainingHeight() - 3 * (u + kRowGap));
+  O::BeginScrollView("log", &m_scrollPos, {viewWidth, viewHeight});
+  O::TextArea(m_output.size() > 8000 ? m_output.substr(m_output.size() - 8000) : m_output, viewWidth - 24);
+  O::EndScrollView();
+  if (O::Button(" < ", {u, u})) m_isMinimized = true;
   O::SameLine();
-  if (O::Button(m_isPause ? "Resume" : "Pause")) m_isPause = !m_isPause;
+  if (O::Button(m_isPause ? "Resume" : "Pause", {0, u})) m_isPause = !m_isPause;
   O::SameLine();
-  if (O::Button("Clear")) m_output.clear();
-  if (O::Button("ClearLocalData")) ClearLocalData();
+  if (O::Button("Clear", {0, u})) m_output.clear();
+  if (O::Button("ClearLocalData", {0, u})) ClearLocalData();
   O::SameLine();
-  if (O::Button("AddMoneys")) AddMoneys();
-  O::Checkbox("UnlockLevel", &m_isUnlockLevel);
+  if (O::Button("AddMoneys", {0, u})) AddMoneys();
+  O::Checkbox("UnlockLevel", &m_isUnlockLevel, u);
   O::SameLine();
-  O::Checkbox("StackTrace", &m_isStackTrace);
+  O::Checkbox("StackTrace", &m_isStackTrace, u);
   O::SameLine();
-  O::Checkbox("SingleLine", &m_isSingleLine);
+  O::Checkbox("SingleLine", &m_isSingleLine, u);
 }
 
 // -- Debug2 -------------------------------------------------------------------------------------

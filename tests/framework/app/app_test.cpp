@@ -7,6 +7,7 @@
 #include "engine/prefs/prefs.h"
 #include "framework/app/app.h"
 #include "framework/app/debug_helper.h"
+#include "engine/ui/overlay.h"
 #include "test_log.h"
 
 using namespace engine;
@@ -145,6 +146,52 @@ TEST(Debug2, FormatsValuesListsAndVectors) {
   EXPECT_EQ(Debug2::Format({1, Vector2(1.5f, 2), L{3, 4}}), "1 (1.5,2) 3, 4");
   EXPECT_EQ(Debug2::Format({nullptr, Vector3(0.1f, -2, 3), L{}, L{L{1, 2}, "x"}}), "Null (0.1,-2,3)  1, 2, x");
   EXPECT_EQ(Debug2::Format({Vector4(1, 2, 3, 4.25f)}), "(1,2,3,4.25)");
+}
+
+// The overlay's sizes follow the screen: U = (width + height) / 2 / 10 pixels.
+TEST(DebugHelper, SizesFollowTheScreen) {
+  using engine::ui::ImmediateOverlay;
+  AppWorld w;
+  Object* o = w.Spawn(R"({"name": "Debug", "components": [{"type": "DebugHelper", "m_isMinimized": true}]})");
+  auto* d = o->GetComponent<framework::DebugHelper>();
+  w.Frames(3);
+  const Vector2 screen = engine::ui::Overlay::ScreenSize();
+  ASSERT_GT(screen.x, 0);
+  const float u = (screen.x + screen.y) * 0.05f;
+  auto item = [](const std::string& label) -> const ImmediateOverlay::Item* {
+    for (const auto& i : ImmediateOverlay::lastFrameItems())
+      if (i.label.find(label) != std::string::npos) return &i;
+    return nullptr;
+  };
+  auto height = [](const ImmediateOverlay::Item* i) { return i->max.y - i->min.y; };
+  auto width = [](const ImmediateOverlay::Item* i) { return i->max.x - i->min.x; };
+
+  // Minimized: the expand button of at least U x U and the readout beside it.
+  const auto* expand = item(" > ");
+  ASSERT_TRUE(expand);
+  EXPECT_GE(width(expand), u - 0.5f);
+  EXPECT_GE(height(expand), u - 0.5f);
+  const auto* readout = item("FPS");
+  ASSERT_TRUE(readout);
+  EXPECT_EQ(readout->fontSize, std::ceil((screen.x + screen.y) * 0.5f * 0.03f));
+  EXPECT_GE(height(readout), u - 0.5f);
+  EXPECT_EQ(item("Pause"), nullptr) << "nothing else while minimized";
+
+  // Expanded: the log view (at most half the width, down to the rows of buttons), then the rows.
+  d->m_isMinimized = false;
+  w.Frames(3);
+  const auto* view = item("scroll view");
+  ASSERT_TRUE(view);
+  EXPECT_LE(width(view), screen.x * 0.5f + 0.5f);
+  for (const char* label : {" < ", "Pause", "Clear", "ClearLocalData", "AddMoneys", "UnlockLevel", "StackTrace", "SingleLine"}) {
+    const auto* i = item(label);
+    ASSERT_TRUE(i) << label;
+    EXPECT_GE(height(i), u - 0.5f) << label;
+    EXPECT_GT(i->min.y, view->max.y) << label << " sits below the log view";
+    EXPECT_LE(i->max.y, screen.y) << label << " stays on the screen";
+  }
+  EXPECT_GE(width(item(" < ")), u - 0.5f);
+  EXPECT_GT(view->max.y, screen.y - 3 * u - 100) << "the log view stretches down to the buttons";
 }
 
 TEST(DebugHelper, ReadoutSmoothingAndLogCopy) {

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/math/math.h"
 
@@ -41,6 +42,14 @@ class ImmediateOverlay {
   static void Frame(float dt, Vector2 screen, Vector2 pointer, bool down, DrawList& out);
   // Frees the context and forgets every window (the UiSystem does it when it goes away).
   static void Shutdown();
+
+  // What the last frame's widgets took, in order (tests and tools check sizes with it).
+  struct Item {
+    std::string label;
+    Vector2 min, max;  // screen pixels, origin top-left, y down
+    float fontSize;
+  };
+  static const std::vector<Item>& lastFrameItems();
 };
 
 // Widgets for window bodies.
@@ -52,6 +61,22 @@ void Text(fmt::format_string<Args...> f, Args&&... args) {
 }
 bool Button(const std::string& label);
 bool Checkbox(const std::string& label, bool* value);
+// Sizes in screen pixels. The screen of the current frame.
+Vector2 ScreenSize();
+// Height left below the next widget down to the bottom of the screen (inside the window's margin).
+float RemainingHeight();
+// A button at least `minSize` (a component of 0: what the label needs).
+bool Button(const std::string& label, Vector2 minSize);
+// A switch whose row is at least `minHeight` high.
+bool Checkbox(const std::string& label, bool* value, float minHeight);
+// A label of `fontSize` pixels in `color`, centred in a box at least `minSize`.
+void Label(const std::string& text, float fontSize, const Color& color, Vector2 minSize);
+// A scroll view of `size`, scrolled to `*scroll`; the user's scrolling is written back to it.
+// Everything up to EndScrollView is its content.
+void BeginScrollView(const std::string& id, Vector2* scroll, Vector2 size);
+void EndScrollView();
+// Read-only text wrapped at `width`.
+void TextArea(const std::string& text, float width);
 bool SliderFloat(const std::string& label, float* value, float min, float max);
 void Separator();
 void SameLine();
