@@ -2,6 +2,7 @@
 
 #include "engine/core/log.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/render/mesh_renderer.h"
 
 namespace game {
 
@@ -20,13 +21,17 @@ void FractureEffect::Reflect(engine::TypeBuilder<FractureEffect>& t) {
   t.Field("explosionRadiusRange", &FractureEffect::explosionRadiusRange)
       .Field("explosionForceRange", &FractureEffect::explosionForceRange)
       .Field("explosionCenterTransform", &FractureEffect::explosionCenterTransform)
-      .Field("explosionCenterOffset", &FractureEffect::explosionCenterOffset);
+      .Field("explosionCenterOffset", &FractureEffect::explosionCenterOffset)
+      .Field("m_cutSources", &FractureEffect::m_cutSources)
+      .Field("m_cutPieces", &FractureEffect::m_cutPieces)
+      .Field("m_cutSeed", &FractureEffect::m_cutSeed);
   t.Method("DestroySelf", &FractureEffect::DestroySelf);
 }
 
 void FractureEffect::Explosion(engine::Transform*, float, float, float) { isExplosioning_ = true; }
 void FractureEffect::ExplosionLittle(engine::Transform*) {}
 void FractureEffect::Init() { m_isInited = true; }
+bool FractureEffect::OnValidate() { return true; }
 void FractureEffect::DestroySelf() { engine::Object::Destroy(gameObject()); }
 
 // -- FractureObject ----------------------------------------------------------------------------

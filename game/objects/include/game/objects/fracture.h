@@ -20,6 +20,7 @@
 #include "framework/util/range.h"
 
 namespace engine {
+class MeshRenderer;
 class Rigidbody;
 }
 
@@ -61,6 +62,12 @@ class FractureEffect : public engine::Component {
   engine::Ref<engine::Transform> explosionCenterTransform;  // empty: the effect's own object
   engine::Vector3 explosionCenterOffset{0.0f, -0.5f, 0.0f};
   std::vector<engine::Ref<FracturePart>> m_parts;            // gathered once by Init
+  // Pre-cutting (done once, when the template or scene that holds the effect loads): the meshes
+  // of these renderers are cut into m_cutPieces fragment children (FracturePart + renderer +
+  // mesh collider). 0 pieces: the fragments are the children the file lists.
+  std::vector<engine::Ref<engine::MeshRenderer>> m_cutSources;
+  int m_cutPieces = 0;
+  int m_cutSeed = 1;
   std::vector<int> m_explosionLittleUsedIndices;
   bool m_isInited = false;
 
@@ -75,6 +82,8 @@ class FractureEffect : public engine::Component {
   void Init();
   void DestroySelf();
 
+  // Cuts the sources when the file loads (not when cloned: a clone copies the fragments).
+  bool OnValidate() override;
   static void Reflect(engine::TypeBuilder<FractureEffect>& t);
 
  private:
