@@ -4,6 +4,7 @@ list(APPEND GAME_FOLDER_SOURCES
   src/obstacles.cpp
   src/figures.cpp
   src/item_woman.cpp
+  src/fracture_mesh.cpp
   src/pickups.cpp
   src/land_ice.cpp
   src/register.cpp)

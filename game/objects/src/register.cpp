@@ -14,6 +14,7 @@ void RegisterObjectsTypes() {
   using engine::TypeRegistry;
   TypeRegistry::Register<FracturePart>();
   TypeRegistry::Register<FractureEffect>();
+  TypeRegistry::Register<FragmentCutter>();
   TypeRegistry::Register<FractureObject>();
   TypeRegistry::Register<Box>();
   TypeRegistry::Register<Hurdle>();

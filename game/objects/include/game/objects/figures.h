@@ -59,6 +59,10 @@ class Man : public engine::Component, public IActivatableObject {
   void Start() override;
   void FixedUpdate() override;
   static void Reflect(engine::TypeBuilder<Man>& t);
+
+ private:
+  int lookupCountdown_ = 0;
+  bool inert_ = false;
 };
 
 class Woman : public engine::Component {
@@ -82,6 +86,9 @@ class Woman : public engine::Component {
   void Awake() override;
   void FixedUpdate() override;
   static void Reflect(engine::TypeBuilder<Woman>& t);
+
+ private:
+  int lookupCountdown_ = 0;
 };
 
 }  // namespace game

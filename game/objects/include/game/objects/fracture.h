@@ -90,6 +90,20 @@ class FractureEffect : public engine::Component {
   bool isExplosioning_ = false;
 };
 
+// Pre-cuts the meshes of m_sources into plain fragment children (renderer + mesh collider, no
+// FracturePart) of its own object when the file loads: for sets that their owner throws itself
+// (the ice land's fragments).
+class FragmentCutter : public engine::Component {
+  ENGINE_COMPONENT(FragmentCutter)
+ public:
+  std::vector<engine::Ref<engine::MeshRenderer>> m_sources;
+  int m_pieces = 8;
+  int m_seed = 1;
+
+  bool OnValidate() override;
+  static void Reflect(engine::TypeBuilder<FragmentCutter>& t);
+};
+
 class FractureObject : public engine::Component {
   ENGINE_COMPONENT(FractureObject)
  public:
@@ -103,7 +117,7 @@ class FractureObject : public engine::Component {
   static void Reflect(engine::TypeBuilder<FractureObject>& t);
 
  protected:
-  // The base sound, then Explosion(parent of this object, 3, -1, 0.1) on `effect`.
+  // Explosion(parent of this object, 3, -1, 0.1) on `effect`.
   void ExplodeEffect(FractureEffect* effect);
   // Logs once, with the object's path, that a referenced child is missing; returns false.
   bool Require(bool present, const char* what);

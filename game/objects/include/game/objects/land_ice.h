@@ -33,7 +33,7 @@ class LandIce : public Land {
   engine::Vector3 m_playerPosition{0.0f};
   bool m_isFractured = false;
   bool m_isExploded = false;
-  std::shared_ptr<engine::Material> m_crackMaterial;  // the overlay's own instance once cracking
+  engine::Material* m_crackMaterial = nullptr;  // the overlay renderer's own instance once cracking
 
   bool isFractured() const { return m_isFractured; }
   bool isExploded() const { return m_isExploded; }
@@ -48,6 +48,9 @@ class LandIce : public Land {
   void FixedUpdate() override;
   void OnCollisionEnter(const engine::Collision& collision) override;
   static void Reflect(engine::TypeBuilder<LandIce>& t);
+
+ private:
+  bool inert_ = false;
 };
 
 }  // namespace game

@@ -49,6 +49,9 @@ class Box : public FractureObject, public IActivatableObject {
   void FixedUpdate() override;
   void Fracture(Player* player) override;
   static void Reflect(engine::TypeBuilder<Box>& t);
+
+ private:
+  int lookupCountdown_ = 0;
 };
 
 class Hurdle : public FractureObject, public IActivatableObject {
@@ -68,6 +71,9 @@ class Hurdle : public FractureObject, public IActivatableObject {
   void FixedUpdate() override;
   void Fracture(Player* player) override;
   static void Reflect(engine::TypeBuilder<Hurdle>& t);
+
+ private:
+  int lookupCountdown_ = 0;
 };
 
 class Knife : public FractureObject, public IActivatableObject {
@@ -83,11 +89,16 @@ class Knife : public FractureObject, public IActivatableObject {
 
   // The blade hangs within 20 degrees of straight down (local x rotation).
   bool isPowerful() const;
+  // Starts swinging for good (the character coming near does it; a showroom may do it at once).
+  void EnableMotion();
 
   void Start() override;
   void FixedUpdate() override;
   void Fracture(Player* player) override;
   static void Reflect(engine::TypeBuilder<Knife>& t);
+
+ private:
+  int lookupCountdown_ = 0;
 };
 
 class BoxingGlove : public FractureObject, public IActivatableObject {
@@ -96,18 +107,25 @@ class BoxingGlove : public FractureObject, public IActivatableObject {
  public:
   static constexpr float EnableMotionDistancePlayer = 4.0f;
   static constexpr float PunchFrame = 26.0f;
+  static constexpr float ClipFrameRate = 30.0f;  // the punch clip's frames per second
 
   engine::Ref<engine::Animator> m_animator;
   engine::Ref<Player> m_player;
   bool m_enableMotion = false;
 
-  // The punch is past frame 26 of its clip.
+  // The punch is past frame 26 of its clip (in the current loop).
   bool isPowerful() const;
+  // Frame 26 as a normalised time of the current state.
+  float PunchNormalizedTime() const;
+  void EnableMotion();
 
   void Start() override;
   void FixedUpdate() override;
   void Fracture(Player* player) override;
   static void Reflect(engine::TypeBuilder<BoxingGlove>& t);
+
+ private:
+  int lookupCountdown_ = 0;
 };
 
 class Gear : public FractureObject, public IActivatableObject {
@@ -143,6 +161,9 @@ class Gear : public FractureObject, public IActivatableObject {
   void FixedUpdate() override;
   void Fracture(Player* player) override;
   static void Reflect(engine::TypeBuilder<Gear>& t);
+
+ private:
+  int lookupCountdown_ = 0;
 };
 
 class Roller : public FractureObject, public IActivatableObject {
@@ -166,6 +187,7 @@ class Roller : public FractureObject, public IActivatableObject {
   int initPositionDirection();
   // Places the roller for m_angle and turns it about its forward axis by sin(angle) x 15 degrees.
   void UpdateWithAngle();
+  void EnableMotion();
 
   void Start() override;
   void FixedUpdate() override;
@@ -175,7 +197,9 @@ class Roller : public FractureObject, public IActivatableObject {
  private:
   void DecideInitPosition();
   bool decided_ = false;
+  bool placed_ = false;
   int initPositionDirection_ = 2;
+  int lookupCountdown_ = 0;
 };
 
 class RotateStick : public FractureObject, public IActivatableObject {
