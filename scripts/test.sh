@@ -38,4 +38,6 @@ if ctest --test-dir build/release -N -L tsan 2>/dev/null | grep -q "Total Tests:
   TSAN_OPTIONS="suppressions=$root/scripts/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
     ctest --test-dir build/tsan --output-on-failure -j"$jobs" --timeout 900 -L tsan
 fi
+echo "== fuzz targets (a few seconds each over the seed corpus in fuzz/corpus)"
+bash scripts/fuzz.sh 5
 echo "== all tests passed in $(( $(date +%s) - start )) s"

@@ -1,4 +1,5 @@
 #include "engine/core/content.h"
+#include "engine/core/json_limits.h"
 
 #include <sys/stat.h>
 
@@ -39,8 +40,14 @@ bool ContentLoader::ReadJsonFile(const std::string& path, Json& out, std::string
   }
   std::stringstream ss;
   ss << in.rdbuf();
+  const std::string text = ss.str();
+  std::string why;
+  if (!JsonDepthWithin(text, why)) {
+    error = path + ": " + why;
+    return false;
+  }
   try {
-    out = Json::parse(ss.str());
+    out = Json::parse(text);
   } catch (const std::exception& ex) {
     error = "malformed JSON in " + path + ": " + ex.what();
     return false;

@@ -8,6 +8,7 @@
 
 #include "engine/core/content.h"
 #include "engine/core/engine.h"
+#include "engine/core/json_limits.h"
 #include "engine/core/log.h"
 #include "engine/core/routine.h"
 #include "engine/core/scene_manager_impl.h"
@@ -169,6 +170,11 @@ Scene* SceneManagerImpl::LoadNow(const std::string& nameOrPath, LoadSceneMode mo
 Scene* SceneManagerImpl::LoadFromText(const std::string& name, const std::string& text, LoadSceneMode mode) {
   PendingLoad p{NormalizePath(name), "<" + name + ">", mode, std::make_shared<AsyncOperation>()};
   p.op->shared_ = std::make_shared<AsyncOperation::Shared>();
+  std::string why;
+  if (!JsonDepthWithin(text, why)) {
+    Log::Error("LoadSceneFromText: \"{}\" is {}", name, why);
+    return nullptr;
+  }
   try {
     p.op->shared_->doc = Json::parse(text);
   } catch (const std::exception& ex) {

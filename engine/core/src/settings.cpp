@@ -1,10 +1,15 @@
 #include "engine/core/settings.h"
 
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <fstream>
 #include <sstream>
 
 #include "engine/core/content.h"
+#include "engine/core/json_limits.h"
 #include "engine/core/log.h"
 
 extern char** environ;
@@ -82,6 +87,11 @@ void Settings::Load(const std::string& contentDir, const std::string& dataDir,
 }
 
 bool Settings::MergeJson(const std::string& text, const std::string& sourceName) {
+  std::string why;
+  if (!JsonDepthWithin(text, why)) {
+    Log::Warning("Settings: {} is {} (skipped)", sourceName, why);
+    return false;
+  }
   Json doc = Json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) {
     Log::Warning("Settings: {} is not a JSON object (skipped)", sourceName);
@@ -98,7 +108,8 @@ void Settings::Set(const std::string& key, const std::string& value) {
       Log::Warning("Settings: \"{}\" is not a valid key (skipped)", key);
       return;
     }
-  Json v = Json::parse(value, nullptr, false);
+  std::string why;
+  Json v = JsonDepthWithin(value, why) ? Json::parse(value, nullptr, false) : Json(Json::value_t::discarded);
   if (v.is_discarded()) v = value;  // plain text
   Json* node = &root_;
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
@@ -132,27 +143,34 @@ std::string Settings::GetString(const std::string& key, const std::string& def) 
 int Settings::GetInt(const std::string& key, int def) const {
   const Json* j = Lookup(key);
   if (!j) return def;
-  if (j->is_number()) return static_cast<int>(j->get<double>());
-  if (j->is_boolean()) return j->get<bool>() ? 1 : 0;
-  if (j->is_string()) {
+  // Values beyond the int range are not integers we can use: they fall back like any bad value.
+  if (j->is_number()) {
+    const double d = j->get<double>();
+    if (d >= INT_MIN && d <= INT_MAX) return static_cast<int>(d);
+  } else if (j->is_boolean()) {
+    return j->get<bool>() ? 1 : 0;
+  } else if (j->is_string()) {
     const std::string text = j->get<std::string>();  // `end` points into it: keep it alive
     char* end = nullptr;
+    errno = 0;
     long v = std::strtol(text.c_str(), &end, 10);
-    if (end && *end == 0 && !text.empty()) return static_cast<int>(v);
+    if (end && *end == 0 && !text.empty() && errno == 0 && v >= INT_MIN && v <= INT_MAX) return static_cast<int>(v);
   }
-  Log::Warning("Settings: \"{}\" is not an integer; using {}", key, def);
+  Log::Warning("Settings: \"{}\" is not an integer in range; using {}", key, def);
   return def;
 }
 
 float Settings::GetFloat(const std::string& key, float def) const {
   const Json* j = Lookup(key);
   if (!j) return def;
-  if (j->is_number()) return j->get<float>();
-  if (j->is_string()) {
+  if (j->is_number()) {
+    const double d = j->get<double>();
+    if (std::isfinite(d) && std::fabs(d) <= std::numeric_limits<float>::max()) return static_cast<float>(d);
+  } else if (j->is_string()) {
     const std::string text = j->get<std::string>();
     char* end = nullptr;
     float v = std::strtof(text.c_str(), &end);
-    if (end && *end == 0 && !text.empty()) return v;
+    if (end && *end == 0 && !text.empty() && std::isfinite(v)) return v;
   }
   Log::Warning("Settings: \"{}\" is not a number; using {}", key, def);
   return def;

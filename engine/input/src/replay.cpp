@@ -12,6 +12,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_limits.h"
+
 namespace engine {
 
 using Json = nlohmann::json;
@@ -75,6 +77,14 @@ Replay::~Replay() = default;
 bool Replay::Load(const std::string& path, const std::string& expectedVersion, std::string& error) {
   std::string text;
   if (!ReadAll(path, text, error)) return false;
+  return Parse(text, expectedVersion, error);
+}
+
+bool Replay::Parse(std::string_view text, const std::string& expectedVersion, std::string& error) {
+  if (text.size() > kMaxFileBytes) {
+    error = fmt::format("{} bytes, more than the limit of {}", text.size(), kMaxFileBytes);
+    return false;
+  }
   events.clear();
   frames = 0;
   size_t pos = 0;
@@ -92,13 +102,8 @@ bool Replay::Load(const std::string& path, const std::string& expectedVersion, s
       return false;
     };
     if (ended) return fail("text after the end line");
-    // Lines are flat: depth 2 at most, so the parser's recursion stays small.
-    int depth = 0, maxDepth = 0;
-    for (char c : row) {
-      if (c == '[' || c == '{') maxDepth = std::max(maxDepth, ++depth);
-      else if (c == ']' || c == '}') --depth;
-    }
-    if (maxDepth > 8) return fail("nested too deeply");
+    // Lines are flat (the header's meta a little deeper): anything deep is not ours.
+    if (JsonNestingDepth(row, 16) > 16) return fail("nested too deeply");
     Json j = Json::parse(row.begin(), row.end(), nullptr, /*allow_exceptions=*/false);
     if (j.is_discarded()) return fail(line == 1 ? "not a replay file (not JSON)" : "not valid JSON (truncated?)");
     if (line == 1) {

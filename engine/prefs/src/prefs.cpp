@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/clock.h"
+#include "engine/core/json_limits.h"
 #include "engine/core/log.h"
 
 namespace engine {
@@ -149,6 +150,7 @@ bool PrefsStore::Parse(std::string_view text, std::map<std::string, Value, std::
     reason = "too large";
     return false;
   }
+  if (!JsonDepthWithin(text, reason)) return false;
   json doc = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded()) {
     reason = text.empty() ? "empty file" : "not valid JSON";

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <sstream>
 
+#include "engine/core/json_limits.h"
 #include "engine/core/log.h"
 
 namespace moregames {
@@ -121,6 +122,11 @@ std::optional<std::string> SafePictureFileName(std::string_view name) {
 std::optional<MoreGamesData> ParseMoreGamesData(std::string_view text, std::string_view source) {
   if (text.size() > kMaxListBytes) {
     engine::Log::Warning("moregames: list {} refused: {} bytes (limit {})", source, text.size(), kMaxListBytes);
+    return std::nullopt;
+  }
+  std::string why;
+  if (!engine::JsonDepthWithin(text, why)) {
+    engine::Log::Warning("moregames: list {} refused: {}", source, why);
     return std::nullopt;
   }
   nlohmann::json j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);

@@ -30,6 +30,23 @@ TEST(Settings, PrecedenceFileUserEnvironmentFlags) {
   EXPECT_EQ(s.GetStringList("list"), (std::vector<std::string>{"p", "q"}));
   EXPECT_EQ(s.GetInt("missing", 42), 42);
   EXPECT_EQ(s.GetInt("a.c", 3), 3) << "a string that is not a number falls back to the default";
+  // Numbers outside the type's range fall back too (they were undefined conversions before).
+  struct Row {
+    const char* value;
+    int asInt;
+    float asFloat;
+  } rows[] = {
+      {"7e99", -1, -1.0f},
+      {"-7e99", -1, -1.0f},
+      {"\"99999999999\"", -1, 99999999999.0f},
+      {"2147483647", 2147483647, 2147483647.0f},
+      {"1e300", -1, -1.0f},
+  };
+  for (const Row& r : rows) {
+    s.Set("range.v", r.value);
+    EXPECT_EQ(s.GetInt("range.v", -1), r.asInt) << r.value;
+    EXPECT_EQ(s.GetFloat("range.v", -1.0f), r.asFloat) << r.value;
+  }
   // A malformed user file is skipped, the content defaults stay.
   std::ofstream(dir + "/data/settings.json") << "{not json";
   Settings t;

@@ -173,6 +173,7 @@ TEST_F(PrefsFile, BadFilesAreKeptAsideAndTheStoreStartsEmpty) {
       {"unknown version", R"({"version": 2, "values": {}})"},
       {"values not an object", R"({"version": 1, "values": [1]})"},
       {"huge file (over the size limit)", huge},
+      {"nested 200,000 deep", R"({"version": 1, "values": {"a": )" + std::string(200000, '[') + std::string(200000, ']') + "}}"},
   };
   engine::Clock::UseFixed(true);
   engine::Clock::SetNowMs(1766441700123);  // 2025-12-22 22:15:00.123 UTC

@@ -133,7 +133,9 @@ TEST(MoreGamesText, ParsingTheList) {
                                        {"<html></html>", false, "an error page"},
                                        {"{}", true, "no members: defaults"},
                                        {"{\"updateTime\":\"9\",\"list\":{}}", true, "wrong member types: defaults"},
-                                       {"{\"updateTime\":99999999999}", true, "out of range: 0"}}) {
+                                       {"{\"updateTime\":99999999999}", true, "out of range: 0"},
+                                       {"{\"list\":" + std::string(100000, '[') + std::string(100000, ']') + "}", false,
+                                        "nested 100,000 deep"}}) {
     auto d = ParseMoreGamesData(r.text, "t");
     EXPECT_EQ(d.has_value(), r.parses) << r.why;
     if (d) {

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -58,6 +59,8 @@ struct Replay {
 
   // Reads and checks `path`; false with `error` naming the reason and the line.
   bool Load(const std::string& path, const std::string& expectedVersion, std::string& error);
+  // The same checks on text already read.
+  bool Parse(std::string_view text, const std::string& expectedVersion, std::string& error);
 };
 
 // Writes a replay as the run goes: the header at Open, each event line as it comes (flushed once
