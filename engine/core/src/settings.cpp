@@ -156,7 +156,7 @@ int Settings::GetInt(const std::string& key, int def) const {
     long v = std::strtol(text.c_str(), &end, 10);
     if (end && *end == 0 && !text.empty() && errno == 0 && v >= INT_MIN && v <= INT_MAX) return static_cast<int>(v);
   }
-  Log::Warning("Settings: \"{}\" is not an integer in range; using {}", key, def);
+  Log::Warning("Settings: \"{}\" is not an integer; using {}", key, def);
   return def;
 }
 

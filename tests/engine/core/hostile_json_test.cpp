@@ -11,6 +11,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/settings.h"
+#include "test_log.h"
 #include "test_world.h"
 
 using namespace engine;
@@ -44,6 +45,8 @@ TEST(HostileJson, NestingDepthIgnoresStringsAndStopsAtTheLimit) {
 }
 
 TEST(HostileJson, DeepFilesAreRefusedByEveryReader) {
+  test::ExpectLog("LoadSceneFromText: \"Deep\" is nested more than 128 levels deep");
+  test::ExpectLog("Settings: settings.json is nested more than 128 levels deep (skipped)");
   test::TestWorld w;
   const std::string deepChildren =
       R"({"objects": [)" + Nested(R"({"name": "x", "children": [)", "]}", 20000, R"({"name": "leaf"})") + "]}";
@@ -70,7 +73,8 @@ TEST(HostileJson, DeepFilesAreRefusedByEveryReader) {
 TEST(HostileJson, ADeepUserSettingsFileDoesNotStopTheStart) {
   const fs::path data = fs::temp_directory_path() / ("deep-settings-" + std::to_string(::getpid()));
   fs::create_directories(data);
-  std::ofstream(data / "settings.json") << Nested("{\"a\": ", "}", 450000);
+  std::ofstream(data / "settings.json") << Nested("{\"a\":", "}", 150000);  // about 750 KB, under the size limit
+  test::ExpectLog("settings.json: nested more than 128 levels deep (skipped)");
   int warnings = Log::Count(LogType::Warning);
   EngineConfig c;
   c.contentDir = std::string(RUNNER_SOURCE_DIR) + "/content";

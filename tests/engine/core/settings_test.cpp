@@ -13,6 +13,8 @@ TEST(Settings, PrecedenceFileUserEnvironmentFlags) {
   engine::test::ExpectLog("Settings: --set \"broken\" is not KEY=VALUE (skipped)");
   engine::test::ExpectLog("Settings: \"a.c\" is not an integer; using 3");
   engine::test::ExpectLog("Settings: malformed JSON in ");
+  engine::test::ExpectLog("Settings: \"range.v\" is not an integer; using -1");
+  engine::test::ExpectLog("Settings: \"range.v\" is not a number; using -1");
   namespace fs = std::filesystem;
   std::string dir = (fs::temp_directory_path() / ("runner-settings-" + std::to_string(getpid()))).string();
   fs::create_directories(dir + "/content");

@@ -151,6 +151,7 @@ TEST_F(PrefsFile, SetsThatBreakALimitAreRefused) {
 
 TEST_F(PrefsFile, BadFilesAreKeptAsideAndTheStoreStartsEmpty) {
   engine::test::ExpectLog("is unusable (not valid JSON); kept aside as ");
+  engine::test::ExpectLog("is unusable (nested more than 128 levels deep); kept aside as ");
   engine::test::ExpectLog("is unusable (empty file); kept aside as ");
   engine::test::ExpectLog("is unusable (not a JSON object); kept aside as ");
   engine::test::ExpectLog("is unusable (no integer \"version\"); kept aside as ");
@@ -297,6 +298,7 @@ TEST_F(PrefsFile, LinksAndSpecialFilesAreNeverFollowedOrWaitedFor) {
 TEST_F(PrefsFile, UnreadableFileIsKeptAsideAndTwoBadLoadsKeepBoth) {
   engine::test::ExpectLog("is unusable (not a regular file); kept aside as ");
   engine::test::ExpectLog("is unusable (not valid JSON); kept aside as ");
+  engine::test::ExpectLog("is unusable (nested more than 128 levels deep); kept aside as ");
   engine::Clock::UseFixed(true);
   engine::Clock::SetNowMs(1766441700123);
   fs::create_directories(file_);  // a folder where the file should be: cannot be read as one
@@ -402,6 +404,7 @@ TEST(PrefsSystem, LoadsAtStartAndSavesOnPauseAndQuit) {
 
 TEST(PrefsSystem, CorruptFileAtStartGivesDefaults) {
   engine::test::ExpectLog("is unusable (not valid JSON); kept aside as ");
+  engine::test::ExpectLog("is unusable (nested more than 128 levels deep); kept aside as ");
   engine::test::TestWorld w;
   std::filesystem::create_directories(w.dataDir());
   std::ofstream(w.dataDir() + "/prefs.json") << "{\"version\": 1, \"values\": {\"Game_roseCount\": {\"int\": ";

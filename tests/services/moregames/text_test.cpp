@@ -136,6 +136,7 @@ TEST(MoreGamesText, ParsingTheList) {
                                        {"{\"updateTime\":99999999999}", true, "out of range: 0"},
                                        {"{\"list\":" + std::string(100000, '[') + std::string(100000, ']') + "}", false,
                                         "nested 100,000 deep"}}) {
+    engine::test::ExpectLog("moregames: list t refused: nested more than 128 levels deep");
     auto d = ParseMoreGamesData(r.text, "t");
     EXPECT_EQ(d.has_value(), r.parses) << r.why;
     if (d) {
