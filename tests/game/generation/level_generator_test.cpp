@@ -227,7 +227,7 @@ TEST_F(LevelGeneratorTest, LevelOneIsTwoLandsAWithOnlyWomenRosesAndFood) {
                   it.kind == ItemType::TreasureChestKey)
           << ItemTypeName(it.kind);
   }
-  EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+  for (const std::string& m : log.lines) ADD_FAILURE() << "unexpected log line: " << m;
 }
 
 TEST_F(LevelGeneratorTest, RaisedLandsAreTwoHigherWithASpringBeforeTheEndOfTheLandBelow) {
@@ -386,7 +386,7 @@ TEST_F(LevelGeneratorTest, LevelNumbersOutsideTheTablesUseTheNearestTable) {
     EXPECT_EQ(b.record.maxDistance, row.maxDistance) << row.why;
     EXPECT_EQ(b.record.blocks.size(), 10u) << row.why;
   }
-  EXPECT_TRUE(log.lines.empty());
+  for (const std::string& m : log.lines) ADD_FAILURE() << "unexpected log line: " << m;
 }
 
 }  // namespace
