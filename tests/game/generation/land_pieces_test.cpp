@@ -12,6 +12,7 @@
 #include "game/generation/level_generator.h"
 #include "game/generation/level_objects_activer.h"
 #include "generation_world.h"
+#include "test_log.h"
 
 using namespace engine;
 using namespace engine::test;
@@ -76,7 +77,8 @@ TEST(LevelObjectsActiver, SwitchesByZDistanceAndDestroysWhatLiesBehind) {
 TEST(LevelObjectsActiver, RunsEveryTwentiethFrameNearTheCharacterAndNotAtAllWhenSwitchedOff) {
   for (bool isUse : {true, false}) {
     AppWorld w;
-    gentest::LogCapture log;  // the bare character names the parts it lacks
+    gentest::LogCapture log;
+    engine::test::ExpectLog("缺少", LogType::Warning);  // the bare character names the parts it lacks
     Object* level = w.Spawn(std::string(R"({"name": "Level", "components": [{"type": "LevelObjectsActiver", "isUse": )") +
                             (isUse ? "true" : "false") +
                             R"(}], "children": [{"name": "Player", "position": [0, 0, 100], "components": [{"type": "Player"}]}]})");
@@ -193,6 +195,12 @@ TEST(ParallelBars, WidthAndRangeFollowTheSpread) {
 // A level scene whose generator names templates that are missing or broken still loads.
 TEST(LevelGenerator, MissingOrBrokenTemplatesAreReportedAndTheLevelStillLoads) {
   AppWorld w;
+  engine::test::ExpectLog("cannot be loaded, that piece is left out", LogType::Error);
+  engine::test::ExpectLog("has no Land with its start and end markers and its path", LogType::Error);
+  engine::test::ExpectLog("those pieces are left out", LogType::Error);
+  engine::test::ExpectLog("no land could be built", LogType::Error);
+  engine::test::ExpectLog("indices.Count <= 0", LogType::Warning);  // no land for the treasure-chest key
+  engine::test::ExpectLog("缺少", LogType::Warning);
   gentest::AddStandIn("BrokenLand", R"({"name": "BrokenLand", "components": [{"type": "Land", "m_landType": "A"}]})");
   gentest::LogCapture log;
   Scene* s = w.LoadScene(R"({"objects": [{"name": "Level", "components": [{"type": "Level"}, {"type": "LevelObjectsActiver"},

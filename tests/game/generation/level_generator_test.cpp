@@ -10,7 +10,19 @@
 #include <string>
 
 #include "generation_world.h"
+#include "test_log.h"
 #include "game/generation/level_generator_config.h"
+
+namespace gentest {
+// The warnings a normal build may write (a door or man forced at a land's last point, no land
+// left for the treasure-chest key): declared for the test that builds levels.
+inline void ExpectBuildWarnings() {
+  engine::test::ExpectLog("警告：pointObjects 的最后一个点的距离小于需要创建门的距离", engine::LogType::Warning);
+  engine::test::ExpectLog("警告：pointObjects 的最后一个点的距离小于需要创建 Man 的距离", engine::LogType::Warning);
+  engine::test::ExpectLog("获取下一个创建宝箱钥匙的地形块索引时超出范围", engine::LogType::Warning);
+}
+
+}  // namespace gentest
 
 using game::LevelBuildRecord;
 using levelgen::LevelBuild;
@@ -28,6 +40,7 @@ class LevelGeneratorTest : public ::testing::Test {
     delete inspector_;
     inspector_ = nullptr;
   }
+  void SetUp() override { gentest::ExpectBuildWarnings(); }
   static LevelBuild Build(int level, uint32_t seed, bool shapes = false) { return inspector_->Build(level, seed, shapes); }
   static levelgen::Inspector* inspector_;
 };

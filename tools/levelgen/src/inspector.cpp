@@ -62,6 +62,8 @@ Inspector::Inspector(std::string contentDir) {
   o.engine.dataDir = dataDir_;
   o.engine.contentDir = contentDir;
   o.engine.seed = 1;
+  // The level canvas's more-games strip asks no server: the inspector works offline.
+  o.engine.settingOverrides.push_back("platform.network=none");
   runtime_ = std::make_unique<app::Runtime>(o);
   engine::Scene* roots = engine::SceneManager::LoadSceneFromText("LevelgenRoots", kRootsScene);
   ok_ = roots && framework::App::instance && framework::App::instance->GetGame<game::Game>();
