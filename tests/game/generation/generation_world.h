@@ -28,7 +28,7 @@ inline void AddStandIn(const std::string& name, const std::string& root) {
 
 inline void AddStandIns(bool onlyMissing = false) {
   g_onlyMissing = onlyMissing;
-  const char* simple[][2] = {{"ItemWoman0", "ItemWoman"}, {"ItemWoman1", "ItemWoman"}, {"ItemWoman2", "ItemWoman"},
+  const char* simple[][2] = {{"ItemWoman", "ItemWoman"}, {"ItemWoman1", "ItemWoman"}, {"ItemWoman2", "ItemWoman"},
                              {"Man", "Man"},           {"Door", "Door"},           {"Key", "Key"},
                              {"RotateStick", "RotateStick"}, {"PendulumHammer", "PendulumHammer"},
                              {"Rose", "Rose"},         {"Egg", "Egg"},             {"Steak", "Steak"},

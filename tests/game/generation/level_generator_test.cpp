@@ -34,7 +34,7 @@ class LevelGeneratorTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     inspector_ = new levelgen::Inspector();
-    gentest::AddStandIns();
+    gentest::AddStandIns(/*onlyMissing=*/true);  // the real templates where the content has them
   }
   static void TearDownTestSuite() {
     delete inspector_;
