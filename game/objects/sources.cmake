@@ -7,4 +7,5 @@ list(APPEND GAME_FOLDER_SOURCES
   src/fracture_mesh.cpp
   src/pickups.cpp
   src/land_ice.cpp
+  src/showroom_objects.cpp
   src/register.cpp)

@@ -11,11 +11,17 @@
 namespace game {
 
 namespace {
-// Away from the character, a little upward, applied 1 unit above the figure's feet: it topples.
-void Knock(engine::Component* self, engine::Rigidbody* rb, Player* player, float forceLength) {
+// Frees the body (it may then only not turn about y); the push follows two physics steps later,
+// once the body has taken its new constraints (they apply before a step's simulation, after the
+// components' step calls).
+void Free(engine::Rigidbody* rb) {
   if (!rb) return;
   rb->setIsKinematic(false);
   rb->setConstraints(engine::RigidbodyConstraints::FreezeRotationY);
+}
+// Away from the character, a little upward, applied 1 unit above the figure's feet: it topples.
+void Knock(engine::Component* self, engine::Rigidbody* rb, Player* player, float forceLength) {
+  if (!rb) return;
   engine::Vector3 pos = self->transform()->position();
   engine::Vector3 from = player ? player->transform()->position() : pos - self->transform()->forward();
   engine::Vector3 d = engine::Vec3::Normalized(pos - from);
@@ -44,7 +50,8 @@ void Man::FallBack() {
   if (isDead()) return;
   if (auto* c = m_capsuleCollider.get()) c->setIsTrigger(false);
   SetBodyColliderTrigger(true);
-  Knock(this, m_rigidbody.get(), m_player.get(), m_fallBackForceLength);
+  Free(m_rigidbody.get());
+  pushPending_ = 2;  // the body takes its new constraints before the step after next
   m_flags |= Dead;
   if (engine::Animator* a = m_animator.get()) a->SetInteger("StateFlag", 2);
   Invoke("DestroySelf", 3.0f);
@@ -77,6 +84,9 @@ void Man::Start() {
   }
 }
 void Man::FixedUpdate() {
+  if (pushPending_ > 0 && --pushPending_ == 0) {
+    Knock(this, m_rigidbody.get(), m_player.get(), m_fallBackForceLength);
+  }
   if (inert_ || isDead()) return;
   if (Player* player = FindPlayer(m_player, lookupCountdown_)) {
     float dz = SignDistanceZ(this, player);
@@ -102,7 +112,8 @@ void Woman::Reflect(engine::TypeBuilder<Woman>& t) {
 void Woman::FallBack() {
   if (isDead()) return;
   if (auto* c = m_capsuleCollider.get()) c->setIsTrigger(false);
-  Knock(this, m_rigidbody.get(), m_player.get(), m_fallBackForceLength);
+  Free(m_rigidbody.get());
+  pushPending_ = 2;  // the body takes its new constraints before the step after next
   m_flags |= FlagDead;
   Invoke("DestroySelf", 3.0f);
 }
@@ -119,6 +130,9 @@ void Woman::Awake() {
     engine::Log::Error("m_DistancePlayerFallback 必须小于 m_DistancePlayerAttack");
 }
 void Woman::FixedUpdate() {
+  if (pushPending_ > 0 && --pushPending_ == 0) {
+    Knock(this, m_rigidbody.get(), m_player.get(), m_fallBackForceLength);
+  }
   if (isDead()) return;
   Player* player = FindPlayer(m_player, lookupCountdown_);
   if (!player || !player->isStarting()) return;

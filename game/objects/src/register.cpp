@@ -7,6 +7,7 @@
 #include "game/objects/land_ice.h"
 #include "game/objects/obstacles.h"
 #include "game/objects/pickups.h"
+#include "game/objects/showroom_objects.h"
 
 namespace game {
 
@@ -39,6 +40,7 @@ void RegisterObjectsTypes() {
   TypeRegistry::Register<ItemBall>();
   TypeRegistry::Register<ItemSkate>();
   TypeRegistry::Register<LandIce>();
+  TypeRegistry::Register<ShowroomObjects>();
 }
 
 }  // namespace game

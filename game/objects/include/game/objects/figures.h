@@ -63,6 +63,7 @@ class Man : public engine::Component, public IActivatableObject {
  private:
   int lookupCountdown_ = 0;
   bool inert_ = false;
+  int pushPending_ = 0;
 };
 
 class Woman : public engine::Component {
@@ -89,6 +90,7 @@ class Woman : public engine::Component {
 
  private:
   int lookupCountdown_ = 0;
+  int pushPending_ = 0;
 };
 
 }  // namespace game
