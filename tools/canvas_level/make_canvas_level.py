@@ -85,7 +85,10 @@ def button(name, size, face, method_target, method, anchor=CENTER, pos=(0, 0), c
 
 
 def dim(alpha="8C"):
-    return obj("Dim", [stretch(), image(None, "#101830" + alpha, raycast=True)])
+    # Reaches past the safe area (the panels sit inside it) so that the whole screen darkens.
+    d = stretch()
+    d["sizeDelta"] = [600, 600]
+    return obj("Dim", [d, image(None, "#101830" + alpha, raycast=True)])
 
 
 def window(name, size, children, pos=(0, 0), color="#FFF8EE"):
@@ -100,9 +103,9 @@ def ribbon(en, cn, color, width=640, pos=(0, 0)):
 # ---------------------------------------------------------------------------------------------
 def panel_settings():
     rows = []
-    entries = [("Sound", "ui_sound", "Sound", "音效", "A", "OnClickButtonSwitchA", 190),
-               ("Music", "ui_music", "Music", "音乐", "B", "OnClickButtonSwitchB", 10),
-               ("Vibration", "ui_vibrate", "Vibration", "振动", "C", "OnClickButtonSwitchC", -170)]
+    entries = [("Sound", "ui_sound", "Sound", "音效", "A", "OnClickButtonSwitchA", 150),
+               ("Music", "ui_music", "Music", "音乐", "B", "OnClickButtonSwitchB", -20),
+               ("Vibration", "ui_vibrate", "Vibration", "振动", "C", "OnClickButtonSwitchC", -190)]
     for name, sprite, en, cn, letter, method, y in entries:
         rows.append(obj("Row" + letter, [rt(CENTER, (0, y), (640, 150))], [
             obj("IconBack", [rt(CENTER, (-240, 0), (130, 130)), image("ui_dot", BLUE)], [
@@ -115,7 +118,7 @@ def panel_settings():
                                     {"type": "ButtonImageSwitcher", "image": ".", "isSwapOnClick": False,
                                      "sprites": ["sprite:ui_switch_off", "sprite:ui_switch_on"]}]),
         ]))
-    win = window("Window", (820, 820), [ribbon("SETTINGS", "设置", BLUE, 560, (0, 0))] + rows + [
+    win = window("Window", (820, 720), [ribbon("SETTINGS", "设置", BLUE, 560, (0, 0))] + rows + [
         obj("ButtonClose", [rt(TOP_RIGHT, (-10, -10), (120, 120)), image("ui_close", WHITE, raycast=True),
                             {"type": "Button", "onClick": [{"target": "../..", "method": "OnClickButtonClose"}]}]),
     ])
@@ -182,11 +185,14 @@ def panel_level():
 def more_games():
     slots = []
     for i in range(4):
-        slots.append(obj("Slot%d" % i, [rt(CENTER, (-375 + 250 * i, -20), (210, 210)),
+        slots.append(obj("Slot%d" % i, [rt(CENTER, (-375 + 250 * i, -34), (200, 200)),
                                          image(None, WHITE, raycast=True, preserveAspect=True),
                                          {"type": "Button", "onClick": []}]))
-    return obj("MoreGamesStrip", [rt(BOTTOM, (0, 36), (1040, 330), [0.5, 0]), image("panel", "#FFFFFFE6", sliced=True)], [
-        label("Title", "MORE GAMES", "更多游戏", 40, "#5C6B82", anchor=TOP, pos=(0, -36), box=(600, 60)),
+    frame = {"type": "MoreGamesStripFrame", "m_title": "Title",
+             "m_slots": ["MoreGames/Slot%d" % i for i in range(4)]}
+    return obj("MoreGamesStrip", [rt(BOTTOM, (0, 36), (1040, 330), [0.5, 0]), image("panel", "#FFFFFFE6", sliced=True),
+                                  frame], [
+        label("Title", "MORE GAMES", "更多游戏", 40, "#5C6B82", anchor=TOP, pos=(0, -30), box=(600, 56)),
         obj("MoreGames", [rt(CENTER, (0, 0), (1000, 330)), {"type": "MoreGamesManager",
                                                             "moreGamesList": ["Slot0", "Slot1", "Slot2", "Slot3"]}],
             slots),

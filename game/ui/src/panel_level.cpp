@@ -268,4 +268,18 @@ void ImageRoseCountText::Update() {
   if (g && text) text->text = Format(g->roseCount());
 }
 
+// -- MoreGamesStripFrame ------------------------------------------------------------------------
+
+void MoreGamesStripFrame::Reflect(engine::TypeBuilder<MoreGamesStripFrame>& t) {
+  t.Field("m_slots", &MoreGamesStripFrame::m_slots).Field("m_title", &MoreGamesStripFrame::m_title);
+}
+
+void MoreGamesStripFrame::Update() {
+  bool any = false;
+  for (auto& s : m_slots)
+    if (Object* o = s.get(); o && o->activeSelf()) any = true;
+  if (auto* img = GetComponent<ui::Image>(); img && img->enabled() != any) img->setEnabled(any);
+  if (Object* title = m_title.get(); title && title->activeSelf() != any) title->SetActive(any);
+}
+
 }  // namespace game

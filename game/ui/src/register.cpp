@@ -24,6 +24,7 @@ void RegisterUiTypes() {
   TypeRegistry::Register<PanelLevel>();
   TypeRegistry::Register<LevelProgressGroup>();
   TypeRegistry::Register<ImageRoseCountText>();
+  TypeRegistry::Register<MoreGamesStripFrame>();
   TypeRegistry::Register<PanelVictory>();
   TypeRegistry::Register<ProgressBox>();
   TypeRegistry::Register<PanelFailure>();

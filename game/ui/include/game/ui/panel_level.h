@@ -133,4 +133,17 @@ class ImageRoseCountText : public engine::Component {
   static void Reflect(engine::TypeBuilder<ImageRoseCountText>& t);
 };
 
+// ---------------------------------------------------------------------------------------------
+// The frame of the start panel's more-games strip: its picture and title show only while at
+// least one slot shows a game (offline on a first run the strip has nothing to show).
+class MoreGamesStripFrame : public engine::Component {
+  ENGINE_COMPONENT(MoreGamesStripFrame)
+ public:
+  std::vector<engine::Ref<engine::Object>> m_slots;
+  engine::Ref<engine::Object> m_title;
+
+  void Update() override;
+  static void Reflect(engine::TypeBuilder<MoreGamesStripFrame>& t);
+};
+
 }  // namespace game
