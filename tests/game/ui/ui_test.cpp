@@ -21,6 +21,7 @@
 #include "game/flow/game.h"
 #include "game/flow/game_services.h"
 #include "game/flow/level.h"
+#include "game/player/player.h"
 #include "game/ui/canvas_level.h"
 #include "game/ui/effects.h"
 #include "game/ui/panel_failure.h"
@@ -412,6 +413,8 @@ TEST_F(LevelUi, StartPanelIgnoresATapOnTheShopButtonAndStartsOnAnyOtherTap) {
   TapOn("CanvasLevel/PanelStart/SafeAreaGroup/ButtonShop");
   EXPECT_TRUE(shop->activeSelf()) << "the shop opens";
   EXPECT_TRUE(start->activeSelf()) << "and the run does not start";
+  EXPECT_FALSE(Get<ui::Image>("CanvasLevel/PanelStart/SafeAreaGroup/MoreGamesStrip")->enabled())
+      << "offline the more-games frame stays hidden";
   TapAt({270, 600});
   EXPECT_FALSE(start->activeSelf()) << "a tap elsewhere starts the run";
 }
@@ -432,6 +435,64 @@ TEST_F(LevelUi, LosingFocusPausesAndTheReturnResumesOnlyThatPause) {
   e.onFocusChanged().Invoke(true);
   EXPECT_TRUE(app->isPause());
   app->SetPause(false, true, false);
+}
+
+TEST_F(LevelUi, LuxuryCarShowsOnceTheRunStartsAndIsTakenOnceForAVideo) {
+  engine::test::ExpectLog("is missing; those pieces are left out");
+  engine::test::ExpectLog("cannot be loaded, that piece is left out");
+  StandInAds ads;
+  ScopedGameServices on(&ads);
+  OpenLevel();
+  Object* car = Object::Find("CanvasLevel/PanelLevel/SafeAreaGroup/ButtonLuxuryCar");
+  EXPECT_EQ(car, nullptr) << "hidden before the run";
+  auto* player = Get<Player>("Level/Player");
+  ASSERT_NE(player, nullptr);
+  TapAt({270, 600});
+  w_->Frames(2);
+  ASSERT_TRUE(player->isStarting());
+  ASSERT_NE(Object::Find("CanvasLevel/PanelLevel/SafeAreaGroup/ButtonLuxuryCar"), nullptr) << "shown once running";
+
+  ads.fill = false;
+  TapOn("CanvasLevel/PanelLevel/SafeAreaGroup/ButtonLuxuryCar");
+  EXPECT_NE(Object::Find("CanvasLevel/PanelLevel/SafeAreaGroup/ButtonLuxuryCar"), nullptr) << "no video: still offered";
+  EXPECT_FALSE(App::instance->isPause()) << "and the game runs on";
+  EXPECT_FALSE(player->hasCar());
+
+  ads.fill = true;
+  TapOn("CanvasLevel/PanelLevel/SafeAreaGroup/ButtonLuxuryCar");
+  EXPECT_TRUE(player->hasCar() || player->isDead()) << "the car is given";
+  EXPECT_FALSE(App::instance->isPause()) << "the video's pause ends with it";
+  EXPECT_TRUE(Get<PanelLevel>("CanvasLevel/PanelLevel")->isUsedLuxuryCar());
+  w_->Seconds(1);
+  EXPECT_EQ(Object::Find("CanvasLevel/PanelLevel/SafeAreaGroup/ButtonLuxuryCar"), nullptr) << "never again this level";
+  EXPECT_NE(std::find(ads.marks.begin(), ads.marks.end(), std::make_pair(int(AdsBridge::OnPanelLevelClickButtonLuxuryCar), -1)),
+            ads.marks.end());
+}
+
+TEST_F(LevelUi, ProgressBarFollowsTheCharacterWithinThisVictoryStep) {
+  engine::test::ExpectLog("is missing; those pieces are left out");
+  engine::test::ExpectLog("cannot be loaded, that piece is left out");
+  Prefs::SetInt("PanelVictory_VictoryCount", 2);  // the third level of a four-victory cycle
+  OpenLevel();
+  auto* bar = Get<ui::Image>("CanvasLevel/PanelLevel/SafeAreaGroup/LevelProgressGroup/Track/Fill");
+  ASSERT_NE(bar, nullptr);
+  const int level = game()->levelNumber();
+  EXPECT_EQ(Get<ui::Text>("CanvasLevel/PanelLevel/SafeAreaGroup/LevelProgressGroup/Node0/Text")->text,
+            std::to_string(level - 2));
+  EXPECT_EQ(Get<ui::Text>("CanvasLevel/PanelLevel/SafeAreaGroup/LevelProgressGroup/Node2/Text")->text,
+            std::to_string(level));
+  EXPECT_NEAR(bar->fillAmount(), 0.56f, 1e-4f) << "starts at this step's value";
+  auto* player = Get<Player>("Level/Player");
+  ASSERT_NE(player, nullptr);
+  TapAt({270, 600});
+  float last = bar->fillAmount();
+  for (int i = 0; i < 10 && !player->isDead(); ++i) {
+    w_->Seconds(0.3);
+    EXPECT_GE(bar->fillAmount(), last - 1e-5f) << "never goes back";
+    last = bar->fillAmount();
+  }
+  EXPECT_GT(last, 0.56f) << "the character ran forward";
+  EXPECT_LE(last, 0.75f);
 }
 
 }  // namespace
