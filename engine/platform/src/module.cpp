@@ -8,6 +8,7 @@
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
+#include "engine/platform/device.h"
 
 #ifdef RUNNER_PLATFORM_DRAW
 #include <unordered_map>
@@ -28,10 +29,31 @@ namespace {
 std::atomic<PlatformSystem*> g_platform{nullptr};
 }
 
+namespace {
+// How far the safe area keeps from the top and right edges, in pixels of a w x h screen.
+struct Insets {
+  float top = 0, right = 0, left = 0;
+};
+Insets SafeInsets(int w, int h) {
+  Insets in;
+#ifdef RUNNER_PLATFORM_DRAW
+  if (Screen::width() > 0 && Screen::height() > 0) {
+    const Rect sa = Screen::safeArea();  // lower-left origin
+    const float sx = static_cast<float>(w) / Screen::width(), sy = static_cast<float>(h) / Screen::height();
+    in.top = std::max(0.0f, (Screen::height() - (sa.y + sa.height)) * sy);
+    in.right = std::max(0.0f, (Screen::width() - (sa.x + sa.width)) * sx);
+    in.left = std::max(0.0f, sa.x * sx);
+  }
+#endif
+  return in;
+}
+}  // namespace
+
 PixelRect OverlayCloseButtonRect(int w, int h) {
   float s = static_cast<float>(std::min(w, h)) / 1080.0f;
   float size = 120 * s;
-  return {w - size - 30 * s, 30 * s + 60 * s, size, size};
+  Insets in = SafeInsets(w, h);
+  return {w - size - 30 * s - in.right, 30 * s + 60 * s + in.top, size, size};
 }
 
 PixelRect DialogButtonRect(int w, int h, bool confirm) {
@@ -191,6 +213,31 @@ struct Painter {
     list.SetTexture({});
     list.AddQuad(Flip(r), 0, 0, 1, 1, rgba);
   }
+  // A rectangle with round corners of `radius` pixels (a fan; the window's samples smooth it).
+  void RoundBox(const PixelRect& pr, float radius, uint32_t rgba) {
+    list.SetTexture({});
+    const Rect r = Flip(pr);
+    radius = std::min({radius, r.width * 0.5f, r.height * 0.5f});
+    const Vector2 c[4] = {{r.xMax() - radius, r.yMax() - radius}, {r.xMin() + radius, r.yMax() - radius},
+                          {r.xMin() + radius, r.yMin() + radius}, {r.xMax() - radius, r.yMin() + radius}};
+    std::vector<ui::Vertex> v;
+    std::vector<uint32_t> idx;
+    v.push_back({r.x + r.width * 0.5f, r.y + r.height * 0.5f, 0, 0, rgba});
+    const int seg = 8;
+    for (int k = 0; k < 4; ++k)
+      for (int i = 0; i <= seg; ++i) {
+        const float a = (k + static_cast<float>(i) / seg) * 1.5707963f;
+        v.push_back({c[k].x + std::cos(a) * radius, c[k].y + std::sin(a) * radius, 0, 0, rgba});
+      }
+    const uint32_t n = static_cast<uint32_t>(v.size()) - 1;
+    for (uint32_t i = 1; i <= n; ++i) idx.insert(idx.end(), {0, i, i % n + 1});
+    list.AddTriangles(v.data(), v.size(), idx.data(), idx.size());
+  }
+  // A kit button: a darker lip under a face, both rounded.
+  void Button(const PixelRect& r, float s, uint32_t face, uint32_t lip) {
+    RoundBox({r.x, r.y + 8 * s, r.w, r.h - 8 * s}, 30 * s, lip);
+    RoundBox({r.x, r.y, r.w, r.h - 8 * s}, 30 * s, face);
+  }
   void Text(ui::Font& font, const std::string& text, const PixelRect& r, int px, ui::TextAnchor a, uint32_t rgba) {
     ui::TextStyle st;
     st.pixelSize = std::max(8, px);
@@ -225,7 +272,7 @@ void PlatformSystem::Draw() {
   bool dialog = host_->dialogVisible();
   if (!ad.visible && banners.empty() && !dialog) return;
   FontCache& fc = Fonts();
-  if (!fc.font) fc.font = ui::Font::Load(ui::kDefaultFontPath, 0, "platform");
+  if (!fc.font) fc.font = ui::Font::LoadKit("platform");
   ui::Font& font = *fc.font;
   Painter p{{}, H};
   using A = ui::TextAnchor;
@@ -244,8 +291,8 @@ void PlatformSystem::Draw() {
     p.Box({0, 0, float(W), float(H)}, rewarded ? Rgba(24, 60, 48) : Rgba(28, 40, 72));
     // A simple "creative": a card in the middle with the format and the unit id.
     PixelRect card{W * 0.1f, H * 0.3f, W * 0.8f, H * 0.34f};
-    p.Box(card, Rgba(245, 245, 240));
-    p.Box({card.x, card.y, card.w, 14 * s}, rewarded ? Rgba(52, 168, 83) : Rgba(66, 133, 244));
+    p.RoundBox(card, 40 * s, Rgba(245, 245, 240));
+    p.RoundBox({card.x, card.y, card.w, 28 * s}, 14 * s, rewarded ? Rgba(52, 168, 83) : Rgba(66, 133, 244));
     p.Text(font, rewarded ? "Rewarded video" : (ad.format == AdFormat::AppOpen ? "App-open ad" : "Interstitial ad"),
            {card.x, card.y + 60 * s, card.w, 110 * s}, static_cast<int>(84 * s), A::MiddleCenter, dark);
     p.Text(font, "Simulated ad · " + ad.adUnitId, {card.x, card.y + 190 * s, card.w, 80 * s}, static_cast<int>(44 * s),
@@ -263,30 +310,47 @@ void PlatformSystem::Draw() {
     float done = limit > 0 ? static_cast<float>(std::min(1.0, ad.elapsed / limit)) : 1.0f;
     p.Box({card.x, card.y + card.h - 24 * s, card.w, 24 * s}, Rgba(220, 220, 220));
     p.Box({card.x, card.y + card.h - 24 * s, card.w * done, 24 * s}, rewarded ? Rgba(52, 168, 83) : Rgba(66, 133, 244));
-    // "Ad" badge and the close button.
-    p.Box({30 * s, 90 * s, 90 * s, 60 * s}, Rgba(251, 188, 5));
-    p.Text(font, "Ad", {30 * s, 90 * s, 90 * s, 60 * s}, static_cast<int>(40 * s), A::MiddleCenter, dark);
+    // "Ad" badge and the close button, inside the safe area.
+    const Insets in = SafeInsets(W, H);
+    const PixelRect badge{30 * s + in.left, 90 * s + in.top, 90 * s, 60 * s};
+    p.RoundBox(badge, 14 * s, Rgba(251, 188, 5));
+    p.Text(font, "Ad", badge, static_cast<int>(40 * s), A::MiddleCenter, dark);
     PixelRect close = OverlayCloseButtonRect(W, H);
-    p.Box(close, ad.canClose ? Rgba(240, 240, 240, 230) : Rgba(120, 120, 120, 200));
+    p.RoundBox(close, close.w * 0.5f, ad.canClose ? Rgba(240, 240, 240, 230) : Rgba(120, 120, 120, 200));
     p.Text(font, ad.canClose ? "X" : std::to_string(static_cast<int>(std::ceil(left))), close, static_cast<int>(64 * s),
            A::MiddleCenter, dark);
   }
 
   if (dialog) {
     DialogRequest d = host_->topDialog();
-    p.Box({0, 0, float(W), float(H)}, Rgba(0, 0, 0, 140));
+    // The host shows its dialog in the system language where it knows the texts.
+    const bool chinese = CurrentSystemLanguage() == SystemLanguage::ChineseSimplified ||
+                         CurrentSystemLanguage() == SystemLanguage::ChineseTraditional;
+    auto local = [chinese](const std::string& t) -> std::string {
+      if (!chinese) return t;
+      static const std::pair<const char*, const char*> kZh[] = {
+          {"Quit game", "退出游戏"}, {"Are you sure you want to quit the game?", "确定要退出游戏吗？"},
+          {"OK", "确定"}, {"Cancel", "取消"}};
+      for (const auto& [en, zh] : kZh)
+        if (t == en) return zh;
+      return t;
+    };
+    p.Box({0, 0, float(W), float(H)}, Rgba(12, 18, 36, 150));
     float boxW = 900 * s, boxH = 560 * s;
     PixelRect box{(W - boxW) * 0.5f, (H - boxH) * 0.5f, boxW, boxH};
-    p.Box(box, Rgba(250, 250, 250));
-    p.Text(font, d.title, {box.x + 50 * s, box.y + 40 * s, box.w - 100 * s, 90 * s}, static_cast<int>(60 * s),
-           A::MiddleLeft, dark);
-    p.Text(font, d.message, {box.x + 50 * s, box.y + 150 * s, box.w - 100 * s, 160 * s}, static_cast<int>(44 * s),
-           A::UpperLeft, Rgba(70, 70, 80));
+    p.RoundBox({box.x, box.y + 10 * s, box.w, box.h}, 44 * s, Rgba(0, 0, 0, 60));
+    p.RoundBox(box, 44 * s, Rgba(255, 250, 242));
+    const uint32_t navy = Rgba(31, 42, 68);
+    p.Text(font, local(d.title), {box.x + 50 * s, box.y + 40 * s, box.w - 100 * s, 100 * s}, static_cast<int>(62 * s),
+           A::MiddleCenter, navy);
+    p.Text(font, local(d.message), {box.x + 50 * s, box.y + 160 * s, box.w - 100 * s, 160 * s}, static_cast<int>(44 * s),
+           A::UpperCenter, Rgba(74, 85, 104));
     for (bool confirm : {false, true}) {
       PixelRect b = DialogButtonRect(W, H, confirm);
-      p.Box(b, confirm ? Rgba(26, 115, 232) : Rgba(232, 234, 237));
-      p.Text(font, confirm ? d.confirmText : d.cancelText, b, static_cast<int>(48 * s), A::MiddleCenter,
-             confirm ? white : Rgba(26, 115, 232));
+      // Confirm: kit blue with white text (4.8:1); cancel: light grey with navy text.
+      p.Button(b, s, confirm ? Rgba(43, 111, 214) : Rgba(227, 232, 240), confirm ? Rgba(28, 78, 156) : Rgba(176, 186, 202));
+      p.Text(font, local(confirm ? d.confirmText : d.cancelText), {b.x, b.y, b.w, b.h - 8 * s}, static_cast<int>(50 * s),
+             A::MiddleCenter, confirm ? white : navy);
     }
   }
 

@@ -161,4 +161,10 @@ void AlphaPulse::Update() {
   g->alpha = minAlpha + (maxAlpha - minAlpha) * phase;
 }
 
+void Spin::Update() {
+  Vector3 e = transform()->localEulerAngles();
+  e.z = std::fmod(e.z + degreesPerSecond * Time::unscaledDeltaTime(), 360.0f);
+  transform()->setLocalEulerAngles(e);
+}
+
 }  // namespace engine::ui

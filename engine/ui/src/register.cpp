@@ -60,6 +60,8 @@ void CanvasGroup::Reflect(TypeBuilder<CanvasGroup>& t) {
       .Field("ignoreParentGroups", &CanvasGroup::ignoreParentGroups);
 }
 
+void Spin::Reflect(TypeBuilder<Spin>& t) { t.Field("degreesPerSecond", &Spin::degreesPerSecond); }
+
 void AlphaPulse::Reflect(TypeBuilder<AlphaPulse>& t) {
   t.Field("minAlpha", &AlphaPulse::minAlpha).Field("maxAlpha", &AlphaPulse::maxAlpha).Field("period", &AlphaPulse::period);
 }
@@ -179,6 +181,7 @@ void RegisterUiTypes(engine::Engine& engine) {
   TypeRegistry::Register<RectMask2D>();
   TypeRegistry::Register<SafeAreaFitter>();
   TypeRegistry::Register<AlphaPulse>();
+  TypeRegistry::Register<Spin>();
   TypeRegistry::Register<Graphic>();
   TypeRegistry::Register<Image>();
   TypeRegistry::Register<RawImage>();

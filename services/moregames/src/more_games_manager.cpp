@@ -160,6 +160,10 @@ void MoreGamesManager::ReadImgCallback(MoreGamesTexture texture2D, int index) {
     sprite->bitmap.version = ++version;
     image->setOverrideSprite(std::move(sprite));
   }
+  // The game's name under its tile (a child "Name" with a Text, when the slot has one).
+  if (engine::Transform* name = slot->transform().Find("Name"))
+    if (auto* text = name->gameObject()->GetComponent<engine::ui::Text>())
+      if (static_cast<size_t>(index) < ranList.size()) text->text = DisplayName(ranList[index]);
 #endif
 }
 

@@ -165,6 +165,7 @@ std::optional<MoreGamesData> ParseMoreGamesData(std::string_view text, std::stri
     read("appid", item.appid);
     read("packageName", item.packageName);
     read("imgURL", item.imgURL);
+    read("name", item.name);
     if (tooLong) {
       engine::Log::Warning("moregames: list {}: an entry with a member over {} characters skipped", source,
                            kMaxFieldLength);
@@ -253,3 +254,10 @@ std::optional<int64_t> LocalDayOfLongDate(const std::string& text) {
 }
 
 }  // namespace moregames
+
+std::string DisplayName(const GameItem& item) {
+  if (!item.name.empty()) return item.name;
+  std::string n = item.packageName.substr(item.packageName.find_last_of('.') + 1);
+  if (!n.empty() && n[0] >= 'a' && n[0] <= 'z') n[0] = static_cast<char>(n[0] - 'a' + 'A');
+  return n;
+}

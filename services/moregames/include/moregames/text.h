@@ -14,7 +14,12 @@ struct GameItem {
   std::string appid;        // carried, not used
   std::string packageName;  // store package opened on a click
   std::string imgURL;       // relative to SEVER_URL, or absolute when it contains "http"
+  std::string name;         // optional: the game's name shown under its tile
 };
+
+// The name shown under a game's tile: its "name", or else the last part of its package name with
+// a capital first letter ("com.maker.towerhop" gives "Towerhop").
+std::string DisplayName(const GameItem& item);
 
 struct MoreGamesData {
   int updateTime = 0;            // version stamp of the list

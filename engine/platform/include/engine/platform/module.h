@@ -36,6 +36,8 @@ struct PixelRect {
   float x = 0, y = 0, w = 0, h = 0;
   bool Contains(float px, float py) const { return px >= x && px < x + w && py >= y && py < y + h; }
 };
+// The close button keeps inside the screen's safe area (engine/render screen.h) when the render
+// module is built: a notch or rounded corner never covers it.
 PixelRect OverlayCloseButtonRect(int screenW, int screenH);
 PixelRect DialogButtonRect(int screenW, int screenH, bool confirm);
 

@@ -163,4 +163,14 @@ class AlphaPulse : public Component {
   float time_ = 0;
 };
 
+// Turns its object about the screen's axis at a steady rate on unscaled time (loading spinners:
+// they keep turning while the game is paused or a scene loads). Negative: clockwise.
+class Spin : public Component {
+  ENGINE_COMPONENT(Spin)
+ public:
+  float degreesPerSecond = -360.0f;
+  void Update() override;
+  static void Reflect(TypeBuilder<Spin>& t);
+};
+
 }  // namespace engine::ui
