@@ -101,8 +101,8 @@ TEST(Runner, BadFlagValuesAreRefusedAtStart) {
 }
 
 // A screenshot that cannot be written (here: a full device) fails the run instead of logging
-// "written".
-TEST(Runner, UnwritableScreenshotFailsTheRun) {
+// "written". (The name marks it as drawing through Mesa for the sanitizer run's leak rule.)
+TEST(Runner, UnwritableScreenshotFailsTheRunThatDrawsThroughTheRenderer) {
   std::string data = TempDir("runner-shot");
   Result r = RunRunner("--frames 3 --screenshot /dev/full --at-frame 1 --data-dir " + data);
   EXPECT_EQ(r.code, 1) << r.out;

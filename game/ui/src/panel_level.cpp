@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "framework/util/saturate.h"
 #include "engine/core/log.h"
 #include "engine/math/math.h"
 #include "engine/tween/tween.h"
@@ -230,7 +231,8 @@ void LevelProgressGroup::Start() {
   Game* g = TheGame();
   const int level = g ? g->levelNumber() : 0;
   for (size_t i = 0; i < m_textLevels.size(); ++i)
-    if (ui::Text* text = m_textLevels[i].get()) text->text = std::to_string(level - a + static_cast<int>(i));
+    if (ui::Text* text = m_textLevels[i].get())
+      text->text = std::to_string(framework::SaturatingAdd(level, static_cast<int>(i) - a));  // level numbers reach INT_MAX
 }
 
 void LevelProgressGroup::Update() {
