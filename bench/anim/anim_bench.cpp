@@ -6,6 +6,7 @@
 #include "engine/anim/module.h"
 #include "engine/core/log.h"
 #include "test_world.h"
+#include "engine/core/json.h"
 
 using namespace engine;
 

@@ -9,6 +9,7 @@
 #include "engine/core/reflect.h"
 #include "engine/core/world.h"
 #include "test_world.h"
+#include "engine/core/json.h"
 
 using namespace engine;
 

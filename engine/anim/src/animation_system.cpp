@@ -3,6 +3,7 @@
 #include "engine/anim/module.h"
 #include "engine/core/content.h"
 #include "engine/core/log.h"
+#include "engine/core/json.h"
 
 namespace engine {
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "engine/anim/animator.h"
+#include "engine/core/json.h"
 
 namespace engine {
 

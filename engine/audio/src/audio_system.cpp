@@ -12,6 +12,7 @@
 #include "engine/audio/module.h"
 #include "engine/core/content.h"
 #include "engine/core/log.h"
+#include "engine/core/json.h"
 
 namespace engine {
 

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "engine/audio/audio.h"
+#include "engine/core/json.h"
 
 namespace engine {
 

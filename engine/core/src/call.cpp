@@ -5,6 +5,7 @@
 #include "engine/core/component.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
+#include "engine/core/json.h"
 
 namespace engine {
 

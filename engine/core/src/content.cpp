@@ -14,6 +14,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "object_factory.h"
+#include "engine/core/json.h"
 
 namespace engine {
 

@@ -21,6 +21,7 @@
 #include "engine/core/scene_manager_impl.h"
 #include "engine/core/settings.h"
 #include "engine/core/world.h"
+#include "engine/core/json.h"
 
 #ifndef RUNNER_DEFAULT_CONTENT_DIR
 #define RUNNER_DEFAULT_CONTENT_DIR ""

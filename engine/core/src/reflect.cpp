@@ -1,9 +1,12 @@
 #include "engine/core/reflect.h"
 
+#include <cmath>
+
 #include <map>
 #include <mutex>
 
 #include "engine/core/assets.h"
+#include "engine/core/json.h"
 #include "engine/core/component.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
@@ -49,6 +52,98 @@ bool ReadFields(const std::vector<std::shared_ptr<FieldInfo>>& fields, void* own
 }
 
 namespace detail {
+
+bool ReadBool(const Json& j, bool& out, ReadContext& ctx) {
+  if (j.is_boolean()) {
+    out = j.get<bool>();
+    return true;
+  }
+  if (j.is_number_integer()) {
+    out = j.get<long long>() != 0;
+    return true;
+  }
+  return ctx.Error("expected true or false");
+}
+
+bool ReadInteger(const Json& j, long long& out, long long min, unsigned long long max, ReadContext& ctx) {
+  if (!j.is_number()) return ctx.Error("expected a number");
+  long long v = 0;
+  if (j.is_number_unsigned()) {
+    const unsigned long long u = j.get<unsigned long long>();
+    if (u > max || u > static_cast<unsigned long long>(std::numeric_limits<long long>::max()))
+      return ctx.Error("integer out of range");
+    v = static_cast<long long>(u);
+  } else if (j.is_number_integer()) {
+    v = j.get<long long>();
+  } else {
+    const double d = j.get<double>();
+    if (!std::isfinite(d) || d != std::floor(d)) return ctx.Error("expected an integer");
+    if (d < -9.2e18 || d > 9.2e18) return ctx.Error("integer out of range");
+    v = static_cast<long long>(d);
+  }
+  if (v < min || (v > 0 && static_cast<unsigned long long>(v) > max))
+    return ctx.Error("integer out of range (" + std::to_string(min) + ".." + std::to_string(max) + ")");
+  out = v;
+  return true;
+}
+
+bool ReadUnsigned(const Json& j, unsigned long long& out, ReadContext& ctx) {
+  if (!j.is_number()) return ctx.Error("expected a number");
+  if (j.is_number_unsigned()) {
+    out = j.get<unsigned long long>();
+    return true;
+  }
+  long long v = 0;
+  if (!ReadInteger(j, v, 0, std::numeric_limits<unsigned long long>::max(), ctx)) return false;
+  out = static_cast<unsigned long long>(v);
+  return true;
+}
+
+bool ReadDouble(const Json& j, double& out, ReadContext& ctx) {
+  if (!j.is_number()) return ctx.Error("expected a number");
+  out = j.get<double>();
+  return true;
+}
+
+bool ReadString(const Json& j, std::string& out, ReadContext& ctx) {
+  if (!j.is_string()) return ctx.Error("expected a string");
+  out = j.get<std::string>();
+  return true;
+}
+
+bool IsObject(const Json& j) { return j.is_object(); }
+
+bool ListLength(const Json& j, size_t& n, ReadContext& ctx) {
+  if (!j.is_array()) return ctx.Error("expected a list");
+  n = j.size();
+  return true;
+}
+
+const Json& ListItem(const Json& j, size_t i) { return j[i]; }
+
+int ReadPath(const Json& j, std::string& out, ReadContext& ctx) {
+  if (j.is_null()) return 1;
+  if (!j.is_string()) {
+    ctx.Error("expected an object path or null");
+    return 0;
+  }
+  out = j.get<std::string>();
+  return out.empty() ? 1 : 2;
+}
+
+int ReadAssetName(const Json& j, const char* kind, std::string& out, ReadContext& ctx) {
+  if (j.is_null()) return 1;
+  if (!j.is_string()) {
+    ctx.Error(std::string("expected a ") + kind + " name");
+    return 0;
+  }
+  std::string error;
+  if (!SplitAssetName(j.get<std::string>(), kind, out, error)) {
+    ctx.Error(error);
+    return 0;
+  }
+  return out.empty() ? 1 : 2;
+}
 
 bool ReadFloats(const Json& j, float* out, int minCount, int maxCount, ReadContext& ctx, int* count) {
   if (!j.is_array()) return ctx.Error("expected a list of " + std::to_string(minCount) + " numbers");

@@ -13,6 +13,7 @@
 #include "engine/core/routine.h"
 #include "engine/core/scene_manager_impl.h"
 #include "engine/core/world.h"
+#include "engine/core/json.h"
 
 namespace engine {
 

@@ -11,6 +11,7 @@
 #include "engine/core/content.h"
 #include "engine/core/json_limits.h"
 #include "engine/core/log.h"
+#include "engine/core/json.h"
 
 extern char** environ;
 

@@ -1,4 +1,5 @@
 #include "engine/render/material.h"
+#include "engine/core/json.h"
 
 #include <set>
 

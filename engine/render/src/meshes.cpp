@@ -9,6 +9,7 @@
 
 #include "engine/core/assets.h"
 #include "engine/core/log.h"
+#include "engine/core/json.h"
 
 namespace engine::MeshRecipes {
 

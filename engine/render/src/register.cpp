@@ -13,6 +13,7 @@
 #include "engine/render/module.h"
 #include "engine/render/particles.h"
 #include "engine/render/texture.h"
+#include "engine/core/json.h"
 
 namespace engine {
 

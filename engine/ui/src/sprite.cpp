@@ -9,6 +9,7 @@
 
 #include "engine/core/content.h"
 #include "engine/core/log.h"
+#include "engine/core/json.h"
 
 #ifndef RUNNER_SPRITE_BUILD_DIR
 #define RUNNER_SPRITE_BUILD_DIR ""

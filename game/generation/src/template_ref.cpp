@@ -1,6 +1,7 @@
 #include "game/generation/template_ref.h"
 
 #include "engine/core/log.h"
+#include "engine/core/json.h"
 
 bool engine::FieldTraits<game::TemplateRef>::Read(const Json& j, game::TemplateRef& out, ReadContext& ctx) {
   out = {};

@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "test_world.h"
 #include "test_log.h"
+#include "engine/core/json.h"
 
 using namespace engine;
 

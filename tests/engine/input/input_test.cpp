@@ -8,6 +8,7 @@
 #include "engine/input/module.h"
 #include "test_world.h"
 #include "test_log.h"
+#include "engine/core/json.h"
 
 using namespace engine;
 

@@ -4,6 +4,7 @@
 #include "engine/render/mesh_renderer.h"
 #include "render_test_util.h"
 #include "test_log.h"
+#include "engine/core/json.h"
 
 namespace engine {
 namespace {

@@ -3,6 +3,7 @@
 #include "engine/core/assets.h"
 #include "engine/render/meshes.h"
 #include "render_test_util.h"
+#include "engine/core/json.h"
 
 namespace engine {
 namespace {

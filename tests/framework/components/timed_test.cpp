@@ -6,6 +6,7 @@
 #include "engine/render/particles.h"
 #include "framework/app/app.h"
 #include "framework/components/timed.h"
+#include "engine/core/json.h"
 
 namespace framework {
 namespace {

@@ -7,6 +7,7 @@
 #include "engine/core/random.h"
 #include "engine/core/reflect.h"
 #include "game/generation/level_generator_config.h"
+#include "engine/core/json.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "game/generation/end_area.h"
 #include "game/generation/land.h"
 #include "runtime.h"
+#include "engine/core/json.h"
 
 namespace levelgen {
 

@@ -97,11 +97,9 @@ struct FieldTraits<AssetRef<T>> {
   static const char* Name() { return AssetTraits<T>::kind; }
   static bool Read(const Json& j, AssetRef<T>& out, ReadContext& ctx) {
     out = {};
-    if (j.is_null()) return true;
-    if (!j.is_string()) return ctx.Error(std::string("expected a ") + AssetTraits<T>::kind + " name");
     std::string name, error;
-    if (!detail::SplitAssetName(j.get<std::string>(), AssetTraits<T>::kind, name, error)) return ctx.Error(error);
-    if (name.empty()) return true;
+    const int kind = detail::ReadAssetName(j, AssetTraits<T>::kind, name, ctx);
+    if (kind != 2) return kind == 1;
     AssetDatabase* db = detail::CurrentAssets(ctx);
     if (!db) return ctx.Error("no asset database");
     out.name = name;

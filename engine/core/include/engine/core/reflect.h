@@ -20,10 +20,15 @@
 // (Euler degrees [x,y,z] or [x,y,z,w]), Color ([r,g,b(,a)] or "#RRGGBB(AA)"), Rect, enums,
 // std::vector<T>, Ref<Object|Transform|component> (a relative object path), AssetRef<T>
 // ("kind:name"), and reflected structs.
+//
+// This header needs only the JSON library's forward declarations: every read of a JSON value
+// goes through the functions of reflect.cpp. A file that works with JSON values itself includes
+// "engine/core/json.h".
 #pragma once
 
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,7 +38,7 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "engine/core/handle.h"
 #include "engine/math/math.h"
@@ -178,24 +183,20 @@ bool ReadFields(const std::vector<std::shared_ptr<FieldInfo>>& fields, void* own
                 std::initializer_list<std::string_view> ignoredKeys = {});
 
 namespace detail {
-template <typename T>
-bool ReadNumber(const Json& j, T& out, ReadContext& ctx) {
-  if (j.is_boolean() && std::is_same_v<T, bool>) {
-    out = j.get<bool>();
-    return true;
-  }
-  if (!j.is_number()) return ctx.Error("expected a number");
-  if constexpr (std::is_integral_v<T>) {
-    if (!j.is_number_integer()) {
-      double d = j.get<double>();
-      if (d != static_cast<double>(static_cast<long long>(d))) return ctx.Error("expected an integer");
-      out = static_cast<T>(d);
-      return true;
-    }
-  }
-  out = j.get<T>();
-  return true;
-}
+bool ReadBool(const Json& j, bool& out, ReadContext& ctx);
+// An integer within [min, max] (a number with a fraction is refused).
+bool ReadInteger(const Json& j, long long& out, long long min, unsigned long long max, ReadContext& ctx);
+bool ReadUnsigned(const Json& j, unsigned long long& out, ReadContext& ctx);
+bool ReadDouble(const Json& j, double& out, ReadContext& ctx);
+bool ReadString(const Json& j, std::string& out, ReadContext& ctx);
+bool IsObject(const Json& j);
+// The length of a list (false with an error when `j` is no list) and its elements.
+bool ListLength(const Json& j, size_t& n, ReadContext& ctx);
+const Json& ListItem(const Json& j, size_t i);
+// An object path: 0 refused (error recorded), 1 null or empty, 2 a path in `out`.
+int ReadPath(const Json& j, std::string& out, ReadContext& ctx);
+// An asset name "kind:name" or "name": 0 refused, 1 null or empty, 2 a name in `out`.
+int ReadAssetName(const Json& j, const char* kind, std::string& out, ReadContext& ctx);
 bool ReadFloats(const Json& j, float* out, int minCount, int maxCount, ReadContext& ctx, int* count = nullptr);
 bool ReadEnum(const Json& j, long long& out, const std::vector<std::pair<const char*, long long>>* names, bool flags,
               ReadContext& ctx);
@@ -206,17 +207,24 @@ struct FieldTraits<T, std::enable_if_t<std::is_arithmetic_v<T>>> {
   static const char* Name() { return std::is_same_v<T, bool> ? "bool" : (std::is_integral_v<T> ? "int" : "float"); }
   static bool Read(const Json& j, T& out, ReadContext& ctx) {
     if constexpr (std::is_same_v<T, bool>) {
-      if (j.is_boolean()) {
-        out = j.get<bool>();
-        return true;
-      }
-      if (j.is_number_integer()) {
-        out = j.get<int>() != 0;
-        return true;
-      }
-      return ctx.Error("expected true or false");
+      return detail::ReadBool(j, out, ctx);
+    } else if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T> && sizeof(T) == 8) {
+      unsigned long long v = 0;
+      if (!detail::ReadUnsigned(j, v, ctx)) return false;
+      out = static_cast<T>(v);
+      return true;
+    } else if constexpr (std::is_integral_v<T>) {
+      long long v = 0;
+      if (!detail::ReadInteger(j, v, static_cast<long long>(std::numeric_limits<T>::min()),
+                               static_cast<unsigned long long>(std::numeric_limits<T>::max()), ctx))
+        return false;
+      out = static_cast<T>(v);
+      return true;
     } else {
-      return detail::ReadNumber(j, out, ctx);
+      double v = 0;
+      if (!detail::ReadDouble(j, v, ctx)) return false;
+      out = static_cast<T>(v);
+      return true;
     }
   }
   static void Remap(T&, const RemapContext&) {}
@@ -243,11 +251,7 @@ struct FieldTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
 template <>
 struct FieldTraits<std::string> {
   static const char* Name() { return "string"; }
-  static bool Read(const Json& j, std::string& out, ReadContext& ctx) {
-    if (!j.is_string()) return ctx.Error("expected a string");
-    out = j.get<std::string>();
-    return true;
-  }
+  static bool Read(const Json& j, std::string& out, ReadContext& ctx) { return detail::ReadString(j, out, ctx); }
   static void Remap(std::string&, const RemapContext&) {}
 };
 
@@ -297,19 +301,20 @@ template <typename T>
 struct FieldTraits<std::vector<T>> {
   static const char* Name() { return "list"; }
   static bool Read(const Json& j, std::vector<T>& out, ReadContext& ctx) {
-    if (!j.is_array()) return ctx.Error("expected a list");
+    size_t n = 0;
+    if (!detail::ListLength(j, n, ctx)) return false;
     out.clear();
-    out.resize(j.size());  // no growth after this: pending references point into the elements
+    out.resize(n);  // no growth after this: pending references point into the elements
     std::string base = ctx.field;
     bool ok = true;
-    for (size_t i = 0; i < j.size(); ++i) {
+    for (size_t i = 0; i < n; ++i) {
       ctx.field = base + "[" + std::to_string(i) + "]";
       if constexpr (std::is_same_v<T, bool>) {
         bool b = false;
-        ok = FieldTraits<bool>::Read(j[i], b, ctx) && ok;
+        ok = FieldTraits<bool>::Read(detail::ListItem(j, i), b, ctx) && ok;
         out[i] = b;
       } else {
-        ok = FieldTraits<T>::Read(j[i], out[i], ctx) && ok;
+        ok = FieldTraits<T>::Read(detail::ListItem(j, i), out[i], ctx) && ok;
       }
     }
     ctx.field = base;
@@ -326,7 +331,7 @@ template <Reflected T>
 struct FieldTraits<T> {
   static const char* Name() { return "struct"; }
   static bool Read(const Json& j, T& out, ReadContext& ctx) {
-    if (!j.is_object()) return ctx.Error("expected an object");
+    if (!detail::IsObject(j)) return ctx.Error("expected an object");
     return ReadFields(StructInfoOf<T>().fields, &out, j, ctx);
   }
   static void Remap(T& v, const RemapContext& ctx) {
@@ -351,10 +356,9 @@ struct FieldTraits<Ref<T>> {
   static const char* Name() { return "reference"; }
   static bool Read(const Json& j, Ref<T>& out, ReadContext& ctx) {
     out = nullptr;
-    if (j.is_null()) return true;
-    if (!j.is_string()) return ctx.Error("expected an object path or null");
-    std::string path = j.get<std::string>();
-    if (path.empty()) return true;
+    std::string path;
+    const int kind = detail::ReadPath(j, path, ctx);
+    if (kind != 2) return kind == 1;
     PendingRef p;
     p.from = ctx.owner;
     p.path = path;
