@@ -10,6 +10,7 @@
 
 #include "engine/core/content.h"
 #include "engine/core/engine.h"
+#include "engine/core/json.h"
 #include "engine/core/log.h"
 #include "levelgen/inspector.h"
 
