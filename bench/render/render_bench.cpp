@@ -1,5 +1,6 @@
 // A frame of 300 lit, fogged objects at 540 x 960: drawn with GL (llvmpipe in CI) with the default
-// anti-aliasing (4 samples), with the FXAA pass, without anti-aliasing, and with the null renderer
+// 4 samples (kept even on a software rasteriser), with the FXAA pass (what a software rasteriser
+// gets by default), without anti-aliasing, and with the null renderer
 // (headless). Each iteration is one whole engine frame.
 #include <benchmark/benchmark.h>
 
@@ -34,6 +35,7 @@ void Run(benchmark::State& state, bool headless, Aa aa = Aa::Msaa4) {
   engine::RegisterRenderTypes(w.engine());
   if (aa == Aa::Fxaa) w.engine().settings().Set("render.fxaa", "true");
   if (aa == Aa::Off) w.engine().settings().Set("render.msaa", "0");
+  if (aa == Aa::Msaa4) w.engine().settings().Set("render.msaaOnSoftware", "true");
   engine::RenderOptions ro;
   ro.headless = headless;
   ro.vsync = false;

@@ -107,6 +107,7 @@ struct WindowOptions {
   std::string title = "Runner";
   int msaa = 4;       // samples of the window's framebuffer (0 or 1: no anti-aliasing)
   bool fxaa = false;  // with msaa > 1: filter with FXAA instead (also the fallback without samples)
+  bool msaaOnSoftware = false;  // keep the samples on a software rasteriser (FXAA there otherwise)
 };
 std::unique_ptr<Device> CreateGlDevice(const WindowOptions& options, std::string& error);
 // Drawable size and DPI of the GL device's window (false for other devices).

@@ -110,6 +110,7 @@ RenderSystem::RenderSystem(Engine& engine, const RenderOptions& options)
     wo.title = options.title;
     wo.msaa = std::clamp(engine.settings().GetInt("render.msaa", 4), 0, 8);
     wo.fxaa = engine.settings().GetBool("render.fxaa", false);
+    wo.msaaOnSoftware = engine.settings().GetBool("render.msaaOnSoftware", false);
     std::string error;
     impl_->gl = renderdetail::CreateGlDevice(wo, error);
     if (!impl_->gl) {

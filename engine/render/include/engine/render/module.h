@@ -15,7 +15,9 @@
 //
 // Settings read: "screen.safeArea" (see screen.h), "render.msaa" (samples of the window's
 // framebuffer, 4 by default; 0 or 1 turns anti-aliasing off) and "render.fxaa" (true: filter the
-// scene with FXAA instead of multisampling). When the window gets no samples the FXAA pass is used.
+// scene with FXAA instead of multisampling). When the window gets no samples the FXAA pass is used,
+// and also on a software rasteriser (llvmpipe), where 4 samples cost about twice the frame, unless
+// "render.msaaOnSoftware" is true.
 #pragma once
 
 #include <cstdint>
