@@ -8,6 +8,7 @@
 
 #include "engine/core/content.h"
 #include "engine/core/engine.h"
+#include "engine/core/json.h"
 #include "engine/core/json_limits.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
