@@ -7,6 +7,7 @@ PACKAGES=(
   libbullet-dev libopenal-dev libimgui-dev fonts-wqy-microhei fonts-comfortaa fonts-noto-cjk libglm-dev nlohmann-json3-dev
   libcurl4-openssl-dev libcpp-httplib-dev libtweeny-dev libcli11-dev libspdlog-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev librsvg2-bin imagemagick
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
