@@ -1,5 +1,5 @@
 // Level build time at levels 1, 50 and 100, through the real level scene (tools/levelgen's
-// inspector). Two figures per level:
+// level runner). Two figures per level:
 //   BM_LevelBuild/<level>  the time of the whole round (scene load with the build, then its unload)
 //   counters gen_p50_ms, gen_p99_ms, gen_max_ms: the generator's own stopwatch (the time it logs),
 //   the budget being 2 ms at level 100 on one core.
@@ -15,24 +15,24 @@
 
 namespace {
 
-levelgen::Inspector& TheInspector() {
-  static std::unique_ptr<levelgen::Inspector> inspector = [] {
-    auto i = std::make_unique<levelgen::Inspector>();
+levelgen::LevelRunner& TheRunner() {
+  static std::unique_ptr<levelgen::LevelRunner> runner = [] {
+    auto i = std::make_unique<levelgen::LevelRunner>();
     gentest::AddStandIns(/*onlyMissing=*/true);
     engine::Log::SetEchoLevel(engine::LogType::Error);
     return i;
   }();
-  return *inspector;
+  return *runner;
 }
 
 void BM_LevelBuild(benchmark::State& state) {
-  levelgen::Inspector& inspector = TheInspector();
+  levelgen::LevelRunner& runner = TheRunner();
   int level = static_cast<int>(state.range(0));
   std::vector<double> ms;
   uint32_t seed = 1;
   size_t items = 0, lands = 0;
   for (auto _ : state) {
-    levelgen::LevelBuild b = inspector.Build(level, seed++);
+    levelgen::LevelBuild b = runner.Build(level, seed++);
     ms.push_back(b.record.buildMs);
     items += b.record.items.size();
     lands += b.record.lands.size();

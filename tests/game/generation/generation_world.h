@@ -1,4 +1,4 @@
-// The level inspector's headless runtime with stand-in item templates: each placed-item kind gets
+// The headless level runner's runtime with stand-in item templates: each placed-item kind gets
 // a small template carrying its component (and, for the box and hurdles, the collider whose top
 // takes a companion), plus a flat ice land, so that the builder's rules can be checked over many
 // seeds whatever the items look like. The real land, end-area and character templates are used.
@@ -12,7 +12,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/json.h"
 #include "engine/core/log.h"
-#include "levelgen/inspector.h"
+#include "levelgen/level_runner.h"
 
 namespace gentest {
 

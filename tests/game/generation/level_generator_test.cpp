@@ -33,18 +33,18 @@ namespace {
 class LevelGeneratorTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    inspector_ = new levelgen::Inspector();
+    runner_ = new levelgen::LevelRunner();
     gentest::AddStandIns(/*onlyMissing=*/true);  // the real templates where the content has them
   }
   static void TearDownTestSuite() {
-    delete inspector_;
-    inspector_ = nullptr;
+    delete runner_;
+    runner_ = nullptr;
   }
   void SetUp() override { gentest::ExpectBuildWarnings(); }
-  static LevelBuild Build(int level, uint32_t seed, bool shapes = false) { return inspector_->Build(level, seed, shapes); }
-  static levelgen::Inspector* inspector_;
+  static LevelBuild Build(int level, uint32_t seed, bool shapes = false) { return runner_->Build(level, seed, shapes); }
+  static levelgen::LevelRunner* runner_;
 };
-levelgen::Inspector* LevelGeneratorTest::inspector_ = nullptr;
+levelgen::LevelRunner* LevelGeneratorTest::runner_ = nullptr;
 
 bool Near(const Vec& a, const Vec& b, float eps = 0.02f) { return engine::Vec3::Distance(a, b) <= eps; }
 
@@ -212,9 +212,9 @@ TEST_F(LevelGeneratorTest, ThousandsOfSeedsKeepEveryRuleOfTheTrackItemsAndEndAre
 
 // The first build at `level` (seeds 1, 2, ...) that `want` accepts; built false when none does.
 template <typename F>
-LevelBuild FirstBuild(levelgen::Inspector* inspector, int level, F want, uint32_t maxSeed = 3000) {
+LevelBuild FirstBuild(levelgen::LevelRunner* runner, int level, F want, uint32_t maxSeed = 3000) {
   for (uint32_t seed = 1; seed <= maxSeed; ++seed) {
-    LevelBuild b = inspector->Build(level, seed);
+    LevelBuild b = runner->Build(level, seed);
     if (want(b)) return b;
   }
   return {};
@@ -273,7 +273,7 @@ TEST_F(LevelGeneratorTest, RaisedLandsAreTwoHigherWithASpringBeforeTheEndOfTheLa
 
 TEST_F(LevelGeneratorTest, AnIceLandIsOutOfTheTrackWithALongSpringBeforeItAndALandEightBelow) {
   gentest::LogCapture log;
-  LevelBuild b = FirstBuild(inspector_, 40, [](const LevelBuild& b) { return CountKind(b.record, LandType::Ice) > 0; });
+  LevelBuild b = FirstBuild(runner_, 40, [](const LevelBuild& b) { return CountKind(b.record, LandType::Ice) > 0; });
   ASSERT_TRUE(b.built) << "no level 40 build with an ice land in 3000 seeds";
   const auto& r = b.record;
   for (size_t i = 1; i + 1 < r.lands.size(); ++i) {
@@ -299,7 +299,7 @@ TEST_F(LevelGeneratorTest, AnIceLandIsOutOfTheTrackWithALongSpringBeforeItAndALa
 
 TEST_F(LevelGeneratorTest, BarsFollowEachOtherByTheGapAndTheLandAfterThemLiesBelow) {
   gentest::LogCapture log;
-  LevelBuild b = FirstBuild(inspector_, 40, [](const LevelBuild& b) {
+  LevelBuild b = FirstBuild(runner_, 40, [](const LevelBuild& b) {
     const auto& l = b.record.lands;
     for (size_t i = 0; i + 2 < l.size(); ++i)
       if (l[i].kind == LandType::ParallelBars && l[i + 1].kind == LandType::ParallelBars && l[i + 2].kind == LandType::A) return true;
@@ -321,7 +321,7 @@ TEST_F(LevelGeneratorTest, BarsFollowEachOtherByTheGapAndTheLandAfterThemLiesBel
   }
   EXPECT_GT(pairs, 0);
   // The end area after bars that end the track lies 5.96 below and 3.8 beyond the last bar.
-  LevelBuild last = FirstBuild(inspector_, 40, [](const LevelBuild& b) { return b.record.lands.back().kind == LandType::ParallelBars; });
+  LevelBuild last = FirstBuild(runner_, 40, [](const LevelBuild& b) { return b.record.lands.back().kind == LandType::ParallelBars; });
   ASSERT_TRUE(last.built);
   EXPECT_TRUE(Near(last.record.endAreaPosition, last.record.lands.back().end + Vec(0, -5.96f, 3.8f)));
 }

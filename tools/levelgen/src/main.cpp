@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "engine/core/log.h"
-#include "levelgen/inspector.h"
+#include "levelgen/level_runner.h"
 
 int main(int argc, char** argv) {
   CLI::App cli{"Builds levels through the level scene and prints or draws them"};
@@ -27,12 +27,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   engine::Log::SetEchoLevel(engine::LogType::Warning);
-  levelgen::Inspector inspector(content);
-  if (!inspector.ok()) return 1;
+  levelgen::LevelRunner runner(content);
+  if (!runner.ok()) return 1;
   int failures = 0;
   for (int i = 0; i < count; ++i) {
     uint32_t s = static_cast<uint32_t>(seed + i);
-    levelgen::LevelBuild b = inspector.Build(level, s, i == 0 && !png.empty());
+    levelgen::LevelBuild b = runner.Build(level, s, i == 0 && !png.empty());
     if (!b.built) {
       std::fprintf(stderr, "levelgen: level %d seed %u could not be built\n", level, s);
       ++failures;

@@ -9,7 +9,7 @@
 
 #include "engine/core/log.h"
 #include "engine/net/image.h"
-#include "levelgen/inspector.h"
+#include "levelgen/level_runner.h"
 
 namespace levelgen {
 

@@ -10,7 +10,7 @@
 // name and the level still loads without that piece.
 //
 // Every build is also written down in `record()` (lands, springs, items, end area, character) in
-// creation order, for the level inspector (tools/levelgen) and the tests.
+// creation order, for the level tool (tools/levelgen) and the tests.
 //
 // Sections: build record · LevelGenerator (fields, build steps, item pass, item creation).
 #pragma once
@@ -233,7 +233,7 @@ class LevelGenerator : public engine::Component {
   bool m_isCreatedItemBallOrSkateOrShield = false;
   int32_t m_gearGroupID = 0;
 
-  // Inspector bookkeeping.
+  // Build-record bookkeeping.
   LevelBuildRecord m_record;
   std::vector<const Land*> m_recordLands;  // parallel to m_record.lands
   bool m_recordCompanion = false;

@@ -1,7 +1,7 @@
-// The level inspector: one headless runtime with the application root and the game root (in
+// The headless level runner: one headless runtime with the application root and the game root (in
 // debug mode, so the game root loads no level by itself), in which the real level scene
 // "Scenes/Level_0" is loaded once per build with the shared random source seeded. The level
-// generator builds the level on the scene's creation; the inspector reads its build record and
+// generator builds the level on the scene's creation; the runner reads its build record and
 // the shapes of the lands and the end area for the map, then unloads the scene again.
 #pragma once
 
@@ -39,13 +39,13 @@ struct LevelBuild {
   bool built = false;  // false: the scene or its generator could not be made
 };
 
-class Inspector {
+class LevelRunner {
  public:
   // `contentDir` empty: the source tree's content. `withShapes` also collects the map shapes.
-  explicit Inspector(std::string contentDir = {});
-  ~Inspector();
-  Inspector(const Inspector&) = delete;
-  Inspector& operator=(const Inspector&) = delete;
+  explicit LevelRunner(std::string contentDir = {});
+  ~LevelRunner();
+  LevelRunner(const LevelRunner&) = delete;
+  LevelRunner& operator=(const LevelRunner&) = delete;
 
   bool ok() const { return ok_; }
   LevelBuild Build(int level, uint32_t seed, bool withShapes = false);
@@ -56,7 +56,7 @@ class Inspector {
   bool ok_ = false;
 };
 
-// One JSON line (no newline) in the inspector's format.
+// One JSON line (no newline) in the levelgen format.
 std::string ToJsonLine(const LevelBuild& build);
 // A top-down map of one level: lands coloured by kind, items as labelled dots, the end-area blocks.
 // False (with a log line) when the file cannot be written.

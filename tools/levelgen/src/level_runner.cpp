@@ -1,4 +1,4 @@
-#include "levelgen/inspector.h"
+#include "levelgen/level_runner.h"
 
 #include <unistd.h>
 
@@ -51,7 +51,7 @@ Json Vec(const engine::Vector3& v) { return Json::array({v.x, v.y, v.z}); }
 
 }  // namespace
 
-Inspector::Inspector(std::string contentDir) {
+LevelRunner::LevelRunner(std::string contentDir) {
   static int counter = 0;
   dataDir_ = (std::filesystem::temp_directory_path() /
               ("levelgen-" + std::to_string(::getpid()) + "-" + std::to_string(++counter)))
@@ -63,7 +63,7 @@ Inspector::Inspector(std::string contentDir) {
   o.engine.dataDir = dataDir_;
   o.engine.contentDir = contentDir;
   o.engine.seed = 1;
-  // The level canvas's more-games strip asks no server: the inspector works offline.
+  // The level canvas's more-games strip asks no server: the runner works offline.
   o.engine.settingOverrides.push_back("platform.network=none");
   runtime_ = std::make_unique<app::Runtime>(o);
   engine::Scene* roots = engine::SceneManager::LoadSceneFromText("LevelgenRoots", kRootsScene);
@@ -71,13 +71,13 @@ Inspector::Inspector(std::string contentDir) {
   if (!ok_) engine::Log::Error("levelgen: the application and game roots could not be made");
 }
 
-Inspector::~Inspector() {
+LevelRunner::~LevelRunner() {
   runtime_.reset();
   std::error_code ec;
   std::filesystem::remove_all(dataDir_, ec);
 }
 
-LevelBuild Inspector::Build(int level, uint32_t seed, bool withShapes) {
+LevelBuild LevelRunner::Build(int level, uint32_t seed, bool withShapes) {
   LevelBuild b;
   b.level = level;
   b.seed = seed;
