@@ -23,7 +23,7 @@ struct Rgb {
 const std::map<char, const char*>& Font() {
   static const std::map<char, const char*> f = {
       {'A', ".#.#.####.#.#.#"}, {'B', "##.#.###.#.###."}, {'C', ".###..#..#...##"}, {'D', "##.#.##.##.###."},
-      {'E', "####..###..####"}, {'F', "####..###..#..."}, {'G', ".###..#.##.#.##"}, {'H', "#.##.####.##.#"},
+      {'E', "####..####..###"}, {'F', "####..###..#..."}, {'G', ".###..#.##.#.##"}, {'H', "#.##.####.##.#"},
       {'I', "###.#..#..#.###"}, {'K', "#.##.###.#.##.#"}, {'L', "#..#..#..#..###"}, {'M', "#.#####.##.##.#"},
       {'N', "##.#.##.##.##.#"}, {'O', ".#.#.##.##.#.#."}, {'P', "##.#.###.#..#.."}, {'R', "##.#.###.#.##.#"},
       {'S', ".###...#...###."}, {'T', "###.#..#..#..#."}, {'U', "#.##.##.##.####"}, {'W', "#.##.##.######."},
@@ -150,10 +150,14 @@ bool WriteMapPng(const LevelBuild& b, const std::string& path) {
     for (const auto& line : l.lines)
       for (const auto& p : line) grow(p);
   for (const auto& bl : b.blocks) grow({bl.x, 0, bl.zMin}), grow({bl.x, 0, bl.zMax});
-  if (r.hasPlayer) grow(r.playerPosition);
+  if (r.hasPlayer) {
+    float y0 = yMin, y1 = yMax;
+    grow(r.playerPosition);
+    yMin = y0, yMax = y1;  // the start point is above the track: it does not stretch the heights
+  }
   if (zMin > zMax) zMin = 0, zMax = 10, yMin = yMax = 0;
   const int legendH = 64, margin = 24;
-  float scale = 8;
+  float scale = 12;
   float spanZ = zMax - zMin + 4;
   if (spanZ * scale + legendH + 2 * margin > engine::net::kMaxImageSide) scale = (engine::net::kMaxImageSide - legendH - 2 * margin) / spanZ;
   int width = std::max(300, static_cast<int>((xMax - xMin) * scale) + 2 * margin + 60);
@@ -194,8 +198,8 @@ bool WriteMapPng(const LevelBuild& b, const std::string& path) {
   for (const auto& it : r.items) {
     float px = X(it.position.x), py = Y(it.position.z);
     Rgb col = ItemColour(it.kind);
-    c.Disc(px, py, it.companion ? 2.5f : 3.5f, col);
-    c.Text(static_cast<int>(px) + 5, static_cast<int>(py) - 2, ItemLabel(it.kind), Shade(col, 0.6f));
+    c.Disc(px, py, it.companion ? 3.5f : 5.0f, col);
+    c.Text(static_cast<int>(px) + 7, static_cast<int>(py) - 5, ItemLabel(it.kind), {255, 255, 255}, 2);
   }
   if (r.hasPlayer) {
     c.Disc(X(r.playerPosition.x), Y(r.playerPosition.z), 5, {20, 20, 30});
