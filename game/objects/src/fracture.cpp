@@ -41,7 +41,8 @@ void FracturePart::ApplyExplosionForce(float explosionForce, const engine::Vecto
   isExplosioning_ = true;
   Init();
   engine::Rigidbody* rb = m_rigidBody.get();
-  if (auto* mc = GetComponent<engine::MeshCollider>()) mc->setIsTrigger(true);
+  // Thrown fragments pass through everything (mesh or box collider alike).
+  if (auto* c = GetComponent<engine::Collider>()) c->setIsTrigger(true);
   if (rb) {
     rb->setConstraints(engine::RigidbodyConstraints::None);
     rb->setIsKinematic(false);

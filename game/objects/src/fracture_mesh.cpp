@@ -249,9 +249,11 @@ int CutIntoFragments(engine::Object* parent, const std::vector<engine::MeshRende
     r->m_mesh.asset = f.mesh;
     r->m_material = src->m_material;
     r->m_color = src->m_color;
-    auto* c = o->AddComponent<engine::MeshCollider>();
-    c->m_mesh.name = "fragment";
-    c->setMesh(f.mesh);
+    // A box around the fragment: a convex hull per fragment costs milliseconds when the bodies
+    // are made at the break.
+    auto* c = o->AddComponent<engine::BoxCollider>();
+    c->setCenter(f.mesh->bounds().center);
+    c->setSize(glm::max(f.mesh->bounds().size(), engine::Vector3(0.02f)));
     if (addFractureParts) o->AddComponent<FracturePart>();
     ++made;
   }
