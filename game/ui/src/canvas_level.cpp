@@ -66,7 +66,7 @@ void CanvasLevel::Start() {
 }
 
 // The setting "ui.openPanel" opens one panel as the level appears, to look at it (screenshots):
-// "hud" (the run's display without the start panel), "settings", "victory", "failure".
+// "hud" (the run started, as by the first tap), "settings", "victory", "failure".
 void CanvasLevel::OpenPanelForReview(const std::string& which) {
   if (which.empty()) return;
   auto show = [this](const char* path) {
@@ -76,7 +76,10 @@ void CanvasLevel::OpenPanelForReview(const std::string& which) {
     if (Transform* t = transform()->Find("PanelStart")) t->gameObject()->SetActive(false);
   };
   if (which == "hud") {
-    hideStart();
+    // The run itself starts, as after the first tap.
+    Transform* t = transform()->Find("PanelStart");
+    PanelStart* start = t ? t->gameObject()->GetComponent<PanelStart>() : nullptr;
+    if (start) start->StartLevel();
   } else if (which == "settings") {
     hideStart();
     show("PanelLevel/SafeAreaGroup/PanelSettings");
