@@ -8,6 +8,8 @@ shift || true
 jobs="$(nproc)"
 # Compiled objects are shared between checkouts (CI clones main afresh each run).
 export CCACHE_BASEDIR="$(pwd)" CCACHE_NOHASHDIR=true
+# Five flavours (release, sanitizers, fuzz, clang) share the cache: 5 GB, the default, keeps evicting.
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-16G}"
 case "$flavour" in
   release) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan) flags=(-DCMAKE_BUILD_TYPE=Debug -DRUNNER_SANITIZE=ON -DRUNNER_BENCH=OFF) ;;

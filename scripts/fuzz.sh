@@ -12,6 +12,8 @@ shift || true
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(content settings prefs moregames replay)
 export CCACHE_BASEDIR="$(pwd)" CCACHE_NOHASHDIR=true
+# Five flavours (release, sanitizers, fuzz, clang) share the cache: 5 GB, the default, keeps evicting.
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-16G}"
 san="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$san -fsanitize=fuzzer-no-link" -DCMAKE_CXX_FLAGS="$san -fsanitize=fuzzer-no-link" \
