@@ -2,6 +2,7 @@
 // spread, and the builder's answers to bad content, each in a small world.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app_world.h"
@@ -175,6 +176,40 @@ TEST(SpringBed, RegenerateMakesARisingZigZagRowAndReplacesTheOldOne) {
   auto again = sb->Regenerate();
   EXPECT_EQ(first.get(), nullptr) << "the first row is destroyed at once";
   EXPECT_EQ(again.size(), 5u);
+}
+
+// Both springs stand still until the character lands on them, then bounce their pad once and
+// settle back at its rest height (a clip that ended anywhere else would leave the pad floating).
+TEST(Springs, ThePadRestsUntilPlayedThenBouncesOnceAndSettles) {
+  AppWorld w;
+  struct Case {
+    const char* tmpl;
+    void (*play)(Object*);
+  } cases[] = {
+      {"SpringLong", [](Object* o) { o->GetComponent<game::Spring>()->Play(); }},
+      {"SpringShort", [](Object* o) { o->GetComponent<game::Spring>()->Play(); }},
+      {"LandSpringBed", [](Object* o) { o->GetComponent<game::SpringBed>()->PlaySpringAnimation(); }},
+  };
+  for (const Case& c : cases) {
+    auto tmpl = w.engine().assets().Load<Template>(c.tmpl);
+    ASSERT_TRUE(tmpl) << c.tmpl;
+    Object* o = Object::Instantiate(*tmpl);
+    Transform* pad = o->transform().Find("Pad");
+    ASSERT_NE(pad, nullptr) << c.tmpl;
+    const float rest = pad->localPosition().y;
+    w.Seconds(0.5);
+    EXPECT_NEAR(pad->localPosition().y, rest, 1e-3f) << c.tmpl << ": frozen before it is played";
+    c.play(o);
+    float highest = rest;
+    const double until = w.engine().time().time + 1.0;
+    while (w.engine().time().time < until) {
+      w.Frames(1);
+      highest = std::max(highest, pad->localPosition().y);
+    }
+    EXPECT_GT(highest, rest + 0.2f) << c.tmpl << ": the pad bounces up";
+    EXPECT_NEAR(pad->localPosition().y, rest, 1e-3f) << c.tmpl << ": and settles back at rest";
+    Object::DestroyImmediate(o);
+  }
 }
 
 TEST(ParallelBars, WidthAndRangeFollowTheSpread) {
