@@ -47,11 +47,12 @@ int main(int argc, char** argv) {
     cpu.reserve(steps);
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < steps; ++i) {
-      auto t0 = std::chrono::steady_clock::now();
+      // The thread CPU clock is a system call (about 1 us): read it outside the wall-clock window.
       double c0 = CpuMicros();
+      auto t0 = std::chrono::steady_clock::now();
       engine.RunFrame(0.02);
-      cpu.push_back(CpuMicros() - c0);
       auto t1 = std::chrono::steady_clock::now();
+      cpu.push_back(CpuMicros() - c0);
       micros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     }
     double total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
