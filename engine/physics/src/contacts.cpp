@@ -21,22 +21,78 @@ BodySlot* BodyOfTag(const btCollisionObject* o) {
   if (!t) return nullptr;
   return t->body ? t->body : (t->single ? t->single->body : nullptr);
 }
+bool Dynamic(const BodySlot* b) { return b && !b->kinematic(); }
+bool Asleep(const BodySlot* b) { return b->body && !b->body->isActive(); }
 }  // namespace
 
-void WorldImpl::ForgetPairsOf(const Collider* c) {
-  // Without exit calls: the collider left the world (deactivated, disabled or destroyed).
-  if (dispatching_) {
-    for (PairRecord& p : previous_)
-      if (p.a == c || p.b == c) p.dead = true;
-  } else {
-    std::erase_if(previous_, [c](const PairRecord& p) { return p.a == c || p.b == c; });
+// ---------------------------------------------------------------------------------------------
+// PairIndex
+
+void PairIndex::Reset(size_t expected) {
+  size_t size = 16;
+  while (size < expected * 2) size *= 2;
+  if (table_.size() != size) table_.assign(size, Entry{0, 0, -1});
+  else std::fill(table_.begin(), table_.end(), Entry{0, 0, -1});
+  used_ = 0;
+}
+
+size_t PairIndex::Home(uint64_t ka, uint64_t kb) const {
+  uint64_t h = (ka * 0x9E3779B97F4A7C15ull) ^ (kb + 0x7F4A7C159E3779B9ull + (ka << 6) + (ka >> 2));
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 32;
+  return static_cast<size_t>(h) & (table_.size() - 1);
+}
+
+int PairIndex::FindOrAdd(uint64_t ka, uint64_t kb, int next) {
+  if ((used_ + 1) * 2 > table_.size()) Grow();
+  size_t mask = table_.size() - 1;
+  for (size_t i = Home(ka, kb);; i = (i + 1) & mask) {
+    Entry& e = table_[i];
+    if (e.index < 0) {
+      e = {ka, kb, next};
+      ++used_;
+      return -1;
+    }
+    if (e.ka == ka && e.kb == kb) return e.index;
   }
+}
+
+void PairIndex::Grow() {
+  std::vector<Entry> old;
+  old.swap(table_);
+  table_.assign(std::max<size_t>(16, old.size() * 2), Entry{0, 0, -1});
+  size_t mask = table_.size() - 1;
+  for (const Entry& e : old) {
+    if (e.index < 0) continue;
+    size_t i = Home(e.ka, e.kb);
+    while (table_[i].index >= 0) i = (i + 1) & mask;
+    table_[i] = e;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// contacts
+
+void WorldImpl::ForgetPairsOf(const Collider* c) {
+  // Without exit calls: the collider left the world (deactivated, disabled or destroyed). Its
+  // pairs are dropped in one pass before the next comparison, however many colliders leave.
+  if (!previous_.empty()) forgotten_.push_back(c->handle().key());
+}
+
+void WorldImpl::DropForgottenPairs() {
+  if (forgotten_.empty()) return;
+  std::sort(forgotten_.begin(), forgotten_.end());
+  auto gone = [this](uint64_t k) { return std::binary_search(forgotten_.begin(), forgotten_.end(), k); };
+  std::erase_if(previous_, [&](const PairRecord& p) { return gone(p.ka) || gone(p.kb); });
+  forgotten_.clear();
 }
 
 void WorldImpl::CollectContacts() {
   pairs_.clear();
   usedContactSets_ = 0;
   int n = dispatcher_->getNumManifolds();
+  pairIndex_.Reset(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
     int count = m->getNumContacts();
@@ -51,9 +107,12 @@ void WorldImpl::CollectContacts() {
     BodySlot* b1 = BodyOfTag(o1);
     if (trigger) {
       if (!b0 && !b1) continue;
-    } else if (!(b0 && !b0->kinematic()) && !(b1 && !b1->kinematic())) {
+    } else if (!Dynamic(b0) && !Dynamic(b1)) {
       continue;
     }
+    // At rest: a dynamic body on the pair, and every dynamic body on it asleep.
+    bool resting = (Dynamic(b0) || Dynamic(b1)) && (!Dynamic(b0) || Asleep(b0)) && (!Dynamic(b1) || Asleep(b1));
+    int last = -1;  // points of one manifold mostly belong to one pair
     for (int j = 0; j < count; ++j) {
       const btManifoldPoint& pt = m->getContactPoint(j);
       // Bullet keeps points for a step or two after bodies part: filter on distance.
@@ -64,27 +123,31 @@ void WorldImpl::CollectContacts() {
       uint64_t k0 = c0->slot_->handle.key(), k1 = c1->slot_->handle.key();
       bool swapped = k0 > k1;
       uint64_t ka = swapped ? k1 : k0, kb = swapped ? k0 : k1;
-      PairRecord* rec = nullptr;
-      for (size_t q = pairs_.size(); q-- > 0;)
-        if (pairs_[q].ka == ka && pairs_[q].kb == kb) {
-          rec = &pairs_[q];
-          break;
-        }
+      PairRecord* rec = last >= 0 && pairs_[last].ka == ka && pairs_[last].kb == kb ? &pairs_[last] : nullptr;
       if (!rec) {
-        PairRecord r;
-        r.ka = ka;
-        r.kb = kb;
-        r.a = swapped ? c1 : c0;
-        r.b = swapped ? c0 : c1;
-        r.trigger = trigger;
-        if (!trigger) {
-          if (usedContactSets_ == static_cast<int>(contactSets_.size())) contactSets_.emplace_back();
-          r.contactSet = usedContactSets_++;
-          contactSets_[r.contactSet].count = 0;
+        int found = pairIndex_.FindOrAdd(ka, kb, static_cast<int>(pairs_.size()));
+        if (found >= 0) {
+          rec = &pairs_[found];
+        } else {
+          PairRecord r;
+          r.ka = ka;
+          r.kb = kb;
+          r.a = swapped ? c1 : c0;
+          r.b = swapped ? c0 : c1;
+          r.trigger = trigger;
+          r.resting = resting;
+          if (!trigger) {
+            if (usedContactSets_ == static_cast<int>(contactSets_.size())) contactSets_.emplace_back();
+            r.contactSet = usedContactSets_++;
+            contactSets_[r.contactSet].count = 0;
+          }
+          pairs_.push_back(r);
+          rec = &pairs_.back();
         }
-        pairs_.push_back(r);
-        rec = &pairs_.back();
       }
+      last = static_cast<int>(rec - pairs_.data());
+      // A pair met through several manifolds is at rest only when it is at rest in all.
+      rec->resting = rec->resting && resting;
       if (trigger) continue;
       ContactSet& set = contactSets_[rec->contactSet];
       if (set.count == Collision::kMaxContacts) continue;
@@ -99,6 +162,7 @@ void WorldImpl::CollectContacts() {
     }
   }
   std::sort(pairs_.begin(), pairs_.end());
+  DropForgottenPairs();
 
   // Enter / stay for current pairs, exit for pairs gone since the last step.
   calls_.clear();
@@ -118,6 +182,7 @@ void WorldImpl::CollectContacts() {
 
 void WorldImpl::QueueCalls(const PairRecord& p, bool enter, bool exit) {
   using K = PendingCall::Kind;
+  if (!enter && !exit && p.resting) return;  // asleep: the pair goes on without stay calls
   if (p.trigger) {
     K k = enter ? K::TriggerEnter : exit ? K::TriggerExit : K::TriggerStay;
     calls_.push_back({k, false, -1, Ref<Collider>(p.a), Ref<Collider>(p.b), Vector3(0)});
@@ -140,7 +205,6 @@ void WorldImpl::DispatchContacts() {
   dispatching_ = true;
   for (const PendingCall& call : calls_) Deliver(call);
   dispatching_ = false;
-  std::erase_if(previous_, [](const PairRecord& p) { return p.dead; });
 }
 
 void WorldImpl::Deliver(const PendingCall& call) {
@@ -155,7 +219,10 @@ void WorldImpl::Deliver(const PendingCall& call) {
   Collision& collision = collision_;
   if (call.kind >= K::CollisionEnter) {
     collision.collider = other;
-    collision.rigidbody = other->slot_ && other->slot_->body ? other->slot_->body->rb : other->attachedRigidbody();
+    // The slot knows the body once its attachment is up to date (static: none), without a
+    // walk up the parents.
+    const ColliderSlot* os = other->slot_;
+    collision.rigidbody = os && !os->shapeDirty ? (os->body ? os->body->rb : nullptr) : other->attachedRigidbody();
     collision.gameObject = other->gameObject();
     collision.transform = other->transform();
     collision.relativeVelocity = call.relativeVelocity;

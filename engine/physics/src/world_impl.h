@@ -80,9 +80,29 @@ struct PairRecord {
   Collider* a = nullptr;
   Collider* b = nullptr;
   bool trigger = false;
-  bool dead = false;     // forgotten during dispatch; erased after it
+  bool resting = false;  // every dynamic body of the pair is asleep: no stay calls
   int contactSet = -1;
   bool operator<(const PairRecord& o) const { return ka != o.ka ? ka < o.ka : kb < o.kb; }
+};
+
+// This step's pair records by collider pair (open addressing, linear probing): finding the
+// record of a contact point costs the same however many pairs there are.
+class PairIndex {
+ public:
+  // Empties the index for about `expected` pairs.
+  void Reset(size_t expected);
+  // The record index stored for (ka, kb), or -1 after storing `next` for it.
+  int FindOrAdd(uint64_t ka, uint64_t kb, int next);
+
+ private:
+  struct Entry {
+    uint64_t ka, kb;
+    int index;  // -1: empty
+  };
+  size_t Home(uint64_t ka, uint64_t kb) const;
+  void Grow();
+  std::vector<Entry> table_;
+  size_t used_ = 0;
 };
 
 struct ContactSet {
@@ -196,6 +216,9 @@ class WorldImpl {
   int steps_ = 0;
 
   std::vector<PairRecord> pairs_, previous_;
+  PairIndex pairIndex_;
+  std::vector<uint64_t> forgotten_;  // handle keys of colliders whose pairs are to be dropped
+  void DropForgottenPairs();
   // Contact calls of one step, collected before any is made; callbacks may change the pair
   // lists, so a call carries what it needs (contacts stay in contactSets_ until the next step).
   struct PendingCall {

@@ -1,6 +1,8 @@
 // Contact calls: landing, trigger enter/stay/exit, pair rules, ignore, safe destruction.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "physics_test_support.h"
 
 namespace engine::test {
@@ -72,6 +74,98 @@ TEST_F(PhysicsWorldTest, LeavingTheGroundEndsTheCollisionOnBothSides) {
   EXPECT_EQ(groundRec->Sequence(), "CollisionEnter CollisionStay CollisionExit");
   EXPECT_EQ(rec->Count("CollisionExit"), 1);
   EXPECT_EQ(rec->log.back().contacts, 0) << "an exit carries no contact points";
+}
+
+TEST_F(PhysicsWorldTest, APairAtRestSendsNoStayUntilABodyWakes) {
+  Object* g = Box("Ground", {0, -0.25f, 0}, {10, 0.5f, 10});
+  Object* crate = Box("Crate", {0, 1.0f, 0}, {0.5f, 0.5f, 0.5f});
+  auto* rb = Body(crate);
+  auto* rec = Record(crate);
+  auto* groundRec = Record(g);
+  world.Frames(100);  // a short drop, then asleep
+  ASSERT_TRUE(rb->IsSleeping());
+  EXPECT_EQ(rec->Sequence(), "CollisionEnter CollisionStay");
+  int stays = rec->Count("CollisionStay"), groundStays = groundRec->Count("CollisionStay");
+  EXPECT_GT(stays, 0) << "stays while it settles";
+  EXPECT_EQ(groundStays, stays);
+  world.Frames(20);
+  EXPECT_EQ(rec->Count("CollisionStay"), stays) << "asleep: no stays, no exit";
+  EXPECT_EQ(groundRec->Count("CollisionStay"), groundStays);
+
+  // Woken on the ground: the pair goes on (no new enter), stays come back on both sides.
+  rb->WakeUp();
+  world.Frames(3);
+  EXPECT_EQ(rec->Sequence(), "CollisionEnter CollisionStay");
+  EXPECT_EQ(rec->Count("CollisionEnter"), 1);
+  EXPECT_GT(rec->Count("CollisionStay"), stays);
+  EXPECT_GT(groundRec->Count("CollisionStay"), groundStays);
+  // Lifted off while awake: the exit comes as before.
+  rb->setVelocity({0, 8, 0});
+  world.Frames(5);
+  EXPECT_EQ(rec->Sequence(), "CollisionEnter CollisionStay CollisionExit");
+}
+
+// Reads the body the contact reports; the collider sits on a child of the body's object.
+class BodySeen : public Component {
+  ENGINE_COMPONENT(BodySeen)
+ public:
+  const Rigidbody* body = nullptr;
+  int calls = 0;
+  void OnCollisionEnter(const Collision& c) override { Seen(c); }
+  void OnCollisionStay(const Collision& c) override { Seen(c); }
+
+ private:
+  void Seen(const Collision& c) {
+    body = c.rigidbody;
+    ++calls;
+  }
+};
+
+TEST_F(PhysicsWorldTest, ACollisionNamesTheOtherSidesBodyOrNone) {
+  // A static ground under a parent with no body; a crate whose collider is a child of its body.
+  Object* hall = Object::Create("Hall");
+  Object* g = Box("Ground", {0, -0.25f, 0}, {10, 0.5f, 10});
+  g->transform().SetParent(&hall->transform());
+  Object* crate = Object::Create("Crate");
+  crate->transform().setPosition({0, 0.5f, 0});
+  auto* rb = Body(crate);
+  Object* shell = Box("Shell", {0, 0.5f, 0}, {0.5f, 0.5f, 0.5f});
+  shell->transform().SetParent(&crate->transform());
+  auto* onGround = g->AddComponent<BodySeen>();
+  auto* onCrate = crate->AddComponent<BodySeen>();
+  world.Frames(10);
+  ASSERT_GT(onGround->calls, 0);
+  ASSERT_GT(onCrate->calls, 0) << "the body's object hears its child collider's contacts";
+  EXPECT_EQ(onGround->body, rb);
+  EXPECT_EQ(onCrate->body, nullptr) << "the ground is static";
+}
+
+TEST_F(PhysicsWorldTest, EveryPairOfManyOverlappingBodiesEntersOnceAndStays) {
+  // Kinematic bodies with trigger boxes, all overlapping at the origin: n(n-1)/2 trigger pairs.
+  const int n = 60;
+  std::vector<ContactRecorder*> recs;
+  for (int i = 0; i < n; ++i) {
+    Object* o = Box("B" + std::to_string(i), {0.001f * i, 0, 0}, {1, 1, 1}, true);
+    Body(o, true, false);
+    recs.push_back(Record(o));
+  }
+  world.Frames(3);
+  for (int i = 0; i < n; ++i) {
+    std::set<std::string> others;
+    for (const auto& e : recs[i]->log)
+      if (e.kind == "TriggerEnter") others.insert(e.other);
+    EXPECT_EQ(recs[i]->Count("TriggerEnter"), n - 1) << i;
+    EXPECT_EQ(others.size(), static_cast<size_t>(n - 1)) << i << ": one enter from every other body";
+    EXPECT_EQ(recs[i]->Count("TriggerStay"), 2 * (n - 1)) << i;
+    EXPECT_EQ(recs[i]->Count("TriggerExit"), 0) << i;
+  }
+  // Half of them leave the world: the others hear no exit and keep the rest of their pairs.
+  for (int i = 0; i < n; i += 2) recs[i]->gameObject()->SetActive(false);
+  world.Frames(1);
+  for (int i = 1; i < n; i += 2) {
+    EXPECT_EQ(recs[i]->Count("TriggerExit"), 0) << i;
+    EXPECT_EQ(recs[i]->Count("TriggerStay"), 2 * (n - 1) + n / 2 - 1) << i;
+  }
 }
 
 class Impact : public Component {
