@@ -19,6 +19,8 @@
 #include "engine/core/scene.h"
 #include "engine/input/module.h"
 #include "engine/input/replay.h"
+#include "autoplay.h"
+#include "level_report.h"
 #include "runtime.h"
 
 namespace {
@@ -85,7 +87,7 @@ int main(int argc, char** argv) {
   cli.add_option("--frames", frames, "Quit after this many frames");
   cli.add_option("--seconds", seconds, "Quit after this much game time");
   cli.add_flag("--autoplay", autoplay, "The game plays itself");
-  cli.add_option("--levels", levels, "With --autoplay: stop after this many levels");
+  cli.add_option("--levels", levels, "Stop after this many finished levels");
   cli.add_option("--report", report, "JSON lines report, one per finished level");
   cli.add_option("--screenshot", screenshot, "Write a PNG of the frame given by --at-frame");
   cli.add_option("--at-frame", atFrame, "Frame of the screenshot");
@@ -147,8 +149,9 @@ int main(int argc, char** argv) {
     autoplay = false;  // the recorded events already hold what the player (or the bot) did
     seedSet = true;
   }
-  if (!recordPath.empty() && !seedSet) {
-    seedValue = std::random_device{}() & 0x7fffffff;  // a recording needs a known seed
+  if ((!recordPath.empty() || !report.empty() || autoplay) && !seedSet) {
+    // A recording, a report and the bot's play name the seed that reproduces them.
+    seedValue = std::random_device{}() & 0x7fffffff;
     seedSet = true;
   }
 
@@ -172,13 +175,11 @@ int main(int argc, char** argv) {
     if (frames < 0) frames = o.screenshotFrame + 1;
   }
   if (level >= 1) o.engine.settingOverrides.push_back("game.debugLevel=" + std::to_string(level));
-  // Accepted now, acted on once the game can play itself.
-  for (const char* flag : {"--autoplay", "--levels", "--report"})
-    if (cli.count(flag)) engine::Log::Warning("{} is accepted but not acted on yet; ignored", flag);
-  if (autoplay) o.engine.settingOverrides.push_back("game.autoplay=true");
-  if (levels >= 0) o.engine.settingOverrides.push_back("game.autoplayLevels=" + std::to_string(levels));
-  if (!report.empty()) o.engine.settingOverrides.push_back("game.reportFile=" + report);
   o.scriptedInput = autoplay || !replayPath.empty();
+  // The bot plays as on a phone (touches, no mouse); its replay must see the same device.
+  bool touchDevice = autoplay;
+  if (!replayPath.empty() && replay.metaJson().contains("touch") && replay.metaJson()["touch"].is_boolean())
+    touchDevice = replay.metaJson()["touch"].get<bool>();
 
   app::Runtime rt(o);
   engine::Engine& e = rt.engine();
@@ -191,7 +192,8 @@ int main(int argc, char** argv) {
   engine::ReplayWriter recorder;
   if (!recordPath.empty()) {
     nlohmann::json meta = {{"seed", seedValue}, {"fixedDt", fixedDt}, {"level", level}, {"window", window},
-                           {"scene", scene}, {"settings", recordedSets}, {"autoplay", autoplay}};
+                           {"scene", scene}, {"settings", recordedSets}, {"autoplay", autoplay},
+                           {"touch", touchDevice}};
     std::string error;
     if (!input || !recorder.Open(recordPath, RUNNER_VERSION, meta, error))
       return Refuse("--record " + recordPath + ": " + (input ? error : "no input system"));
@@ -203,6 +205,23 @@ int main(int argc, char** argv) {
     for (const engine::InputEvent& ev : replay.events) input->scripted()->Queue(ev);
     engine::Log::Info("runner: replaying {} ({} events, {} frames)", replayPath, replay.events.size(), replay.frames);
   }
+
+  if (touchDevice && input && input->scripted()) input->scripted()->setTouchSupported(true);
+
+  // The levels of the run: the report lines, the stop after --levels, and the bot.
+  app::LevelReport reportFile;
+  if (!report.empty()) {
+    std::string error;
+    if (!reportFile.Open(report, error)) return Refuse("--report " + report + ": cannot write: " + error);
+  }
+  app::LevelWatcher watcher(o.engine.seed.value_or(0));
+  int64_t stopAtFrame = -1;  // set once the last level asked for has finished
+  watcher.onLevelFinished = [&](const app::LevelResult& r) {
+    if (reportFile.isOpen()) reportFile.Write(r);
+    engine::Log::Info("runner: level {} {} ({} roses, x{})", r.level, r.victory ? "won" : "lost", r.roses, r.multiplier);
+  };
+  std::unique_ptr<app::Autoplay> bot;
+  if (autoplay && input && input->scripted()) bot = std::make_unique<app::Autoplay>(e, *input->scripted());
 
   std::map<std::string, int> loads;
   engine::SceneManager::sceneLoaded().Add([&](engine::Scene* s, engine::LoadSceneMode) { loads[s->path()]++; });
@@ -216,11 +235,27 @@ int main(int argc, char** argv) {
   while (!e.quitRequested()) {
     if (limits.maxFrames >= 0 && ran >= limits.maxFrames) break;
     if (limits.maxSeconds >= 0 && e.time().unscaledTime >= limits.maxSeconds - 1e-9) break;
+    if (bot) bot->BeforeFrame();
     e.Run({1, -1});
     ++ran;
+    watcher.AfterFrame(e);
+    // After the last level asked for, the bot still presses its result (the reward lands, the
+    // next level is asked for), then the run ends once the next level has begun.
+    if (levels > 0 && watcher.finishedLevels() >= levels) {
+      if (stopAtFrame < 0) stopAtFrame = e.time().frameCount + static_cast<int64_t>(60.0 / std::max(1e-3, e.time().unscaledDeltaTime > 0 ? e.time().unscaledDeltaTime : 0.02));
+      if (watcher.inLevel() || e.time().frameCount >= stopAtFrame) break;
+    }
     if (recorder.isOpen()) recorder.Flush();
     totalMs += e.time().lastFrameMs;
     worstMs = std::max<double>(worstMs, e.time().lastFrameMs);
+  }
+  if (bot) bot->Release();
+  if (reportFile.isOpen()) {
+    reportFile.WriteSummary(watcher.summary());
+    if (!reportFile.Close()) {
+      std::fprintf(stderr, "runner: the report %s could not be written completely\n", report.c_str());
+      return 1;
+    }
   }
   e.NotifyQuit();
   if (input) input->SetRecorder(nullptr);

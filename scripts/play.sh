@@ -8,6 +8,6 @@ bash scripts/build.sh release runner
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec build/release/app/runner "$@"
 fi
-echo "play: no display found; running the game headless (20 s of game time, the game plays itself)"
+echo "play: no display found; the game plays itself headless for 3 levels (one report line per level, then the summary)"
 export ALSOFT_DRIVERS=null ALSOFT_LOGLEVEL=0
-exec build/release/app/runner --headless --autoplay --fixed-dt 0.0166667 --seconds 20 "$@"
+exec build/release/app/runner --headless --autoplay --levels 3 --fixed-dt 0.02 --report /dev/stdout "$@"

@@ -172,17 +172,4 @@ TEST(Runner, DebugStartOpensTheLevelGivenAndStoresNothing) {
   std::filesystem::remove_all(data);
 }
 
-TEST(Runner, FlagsNotActedOnYetSayEachOnce) {
-  std::string data = TempDir("runner-later");
-  Result r = RunRunner("--headless --frames 5 --autoplay --levels 3 --report " + data + "/r.jsonl --data-dir " + data);
-  ASSERT_EQ(r.code, 0) << r.out;
-  for (const char* flag : {"--autoplay", "--levels", "--report"}) {
-    const std::string line = std::string(flag) + " is accepted but not acted on yet";
-    size_t at = r.out.find(line);
-    EXPECT_NE(at, std::string::npos) << r.out;
-    if (at != std::string::npos) EXPECT_EQ(r.out.find(line, at + 1), std::string::npos) << "once: " << r.out;
-  }
-  std::filesystem::remove_all(data);
-}
-
 }  // namespace

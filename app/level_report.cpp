@@ -1,0 +1,184 @@
+#include "level_report.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/object.h"
+#include "framework/app/app.h"
+#include "game/flow/game.h"
+#include "game/flow/level.h"
+#include "game/generation/level_generator.h"
+#include "game/player/player.h"
+#include "game/ui/canvas_level.h"
+#include "game/ui/panel_failure.h"
+#include "game/ui/panel_victory.h"
+
+namespace app {
+
+namespace {
+
+std::string Fixed(double v, int decimals) {
+  if (!std::isfinite(v)) v = 0;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+bool PanelOpen(const engine::Component* panel) { return panel && panel->gameObject()->activeInHierarchy(); }
+
+game::Game* TheGame() { return framework::App::instance ? framework::App::instance->GetGame<game::Game>() : nullptr; }
+
+}  // namespace
+
+std::string FormatLevelLine(const LevelResult& r) {
+  std::string s = "{\"level\":" + std::to_string(r.level) + ",\"seed\":" + std::to_string(r.seed) +
+                  ",\"outcome\":\"" + (r.victory ? "victory" : "failure") + "\",\"roses\":" + std::to_string(r.roses) +
+                  ",\"multiplier\":" + std::to_string(r.multiplier) +
+                  ",\"womenAtEndArea\":" + std::to_string(r.womenAtEndArea) + ",\"keys\":" + std::to_string(r.keys) +
+                  ",\"seconds\":" + Fixed(r.seconds, 3) + ",\"frames\":" + std::to_string(r.frames) +
+                  ",\"buildMs\":" + Fixed(r.buildMs, 3) + ",\"frameMsP50\":" + Fixed(r.frameMsP50, 3) +
+                  ",\"frameMsP99\":" + Fixed(r.frameMsP99, 3) + ",\"rssMiB\":" + Fixed(r.rssMiB, 1) + "}";
+  return s;
+}
+
+std::string FormatSummaryLine(const RunSummary& s) {
+  return "{\"summary\":{\"levels\":" + std::to_string(s.levels) + ",\"victories\":" + std::to_string(s.victories) +
+         ",\"failures\":" + std::to_string(s.failures) + ",\"roseBalance\":" + std::to_string(s.roseBalance) +
+         ",\"victoryLevelNumber\":" + std::to_string(s.victoryLevelNumber) + "}}";
+}
+
+double ResidentMiB() {
+  std::ifstream in("/proc/self/statm");
+  long long size = 0, resident = 0;
+  if (!(in >> size >> resident)) return 0;
+  long page = ::sysconf(_SC_PAGESIZE);
+  return static_cast<double>(resident) * static_cast<double>(page > 0 ? page : 4096) / (1024.0 * 1024.0);
+}
+
+double Percentile(std::vector<double>& values, double p) {
+  if (values.empty()) return 0;
+  p = std::clamp(p, 0.0, 100.0);
+  size_t rank = static_cast<size_t>(std::ceil(p / 100.0 * static_cast<double>(values.size())));
+  size_t index = rank == 0 ? 0 : rank - 1;
+  std::nth_element(values.begin(), values.begin() + static_cast<long>(index), values.end());
+  return values[index];
+}
+
+// -- LevelWatcher -------------------------------------------------------------------------------
+
+void LevelWatcher::AfterFrame(engine::Engine& e) {
+  game::Game* g = TheGame();
+  game::Level* current = g ? g->currentLevel() : nullptr;
+  if (current && current != level_.get()) Begin(e, current);
+  if (!inLevel_) return;
+  game::Level* level = level_.get();
+  if (!level) {  // the scene went away without a result (a quit, a title scene)
+    inLevel_ = false;
+    return;
+  }
+  frameMs_.push_back(e.time().lastFrameMs);
+  // Keys are counted as they arrive; the chest panel spends them, so only rises count.
+  const int keyCount = g ? g->treasureChestKeyCount() : 0;
+  if (keyCount > lastKeyCount_) keys_ += keyCount - lastKeyCount_;
+  lastKeyCount_ = keyCount;
+  if (!reachedEndArea_) {
+    engine::Object* po = engine::Object::Find("Level/Player");
+    game::Player* p = po ? po->GetComponent<game::Player>() : nullptr;
+    if (p && p->isOnEndArea()) {
+      reachedEndArea_ = true;
+      womenAtEndArea_ = p->itemWomanCount();
+    }
+  }
+  game::CanvasLevel* canvas = level->canvasLevel();
+  if (!canvas) return;
+  if (PanelOpen(canvas->panelVictory.get())) Finish(e, true);
+  else if (PanelOpen(canvas->panelFailure.get())) Finish(e, false);
+}
+
+void LevelWatcher::Begin(engine::Engine& e, game::Level* level) {
+  game::Game* g = TheGame();
+  level_ = level;
+  inLevel_ = true;
+  levelNumber_ = g ? g->levelNumber() : 0;
+  startFrame_ = e.time().frameCount;
+  startTime_ = e.time().time;
+  buildMs_ = 0;
+  if (engine::Object* lo = level->gameObject())
+    if (auto* gen = lo->GetComponent<game::LevelGenerator>()) buildMs_ = gen->record().buildMs;
+  keys_ = 0;
+  lastKeyCount_ = g ? g->treasureChestKeyCount() : 0;
+  womenAtEndArea_ = 0;
+  reachedEndArea_ = false;
+  frameMs_.clear();
+}
+
+void LevelWatcher::Finish(engine::Engine& e, bool victory) {
+  inLevel_ = false;
+  game::Level* level = level_.get();
+  LevelResult r;
+  r.level = levelNumber_;
+  r.seed = seed_;
+  r.victory = victory;
+  r.roses = level ? level->roseCount() : 0;
+  r.multiplier = victory && level ? level->victoryMultiplier() : 0;
+  r.womenAtEndArea = womenAtEndArea_;
+  r.keys = keys_;
+  r.seconds = e.time().time - startTime_;
+  r.frames = e.time().frameCount - startFrame_;
+  r.buildMs = buildMs_;
+  r.frameMsP50 = Percentile(frameMs_, 50);
+  r.frameMsP99 = Percentile(frameMs_, 99);
+  r.rssMiB = ResidentMiB();
+  ++summary_.levels;
+  ++(victory ? summary_.victories : summary_.failures);
+  if (onLevelFinished) onLevelFinished(r);
+}
+
+RunSummary LevelWatcher::summary() const {
+  RunSummary s = summary_;
+  s.roseBalance = game::Game::GetLocalRoseCount();
+  s.victoryLevelNumber = game::Game::GetLocalVictoryLevelNumber();
+  return s;
+}
+
+// -- LevelReport --------------------------------------------------------------------------------
+
+LevelReport::~LevelReport() { Close(); }
+
+bool LevelReport::Open(const std::string& path, std::string& error) {
+  Close();
+  failed_ = false;
+  file_ = std::fopen(path.c_str(), "w");
+  if (!file_) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+void LevelReport::Line(const std::string& text) {
+  if (!file_) return;
+  if (std::fputs(text.c_str(), file_) < 0 || std::fputc('\n', file_) == EOF || std::fflush(file_) != 0) {
+    if (!failed_) engine::Log::Error("report: a line could not be written ({})", std::strerror(errno));
+    failed_ = true;
+  }
+}
+
+void LevelReport::Write(const LevelResult& r) { Line(FormatLevelLine(r)); }
+void LevelReport::WriteSummary(const RunSummary& s) { Line(FormatSummaryLine(s)); }
+
+bool LevelReport::Close() {
+  if (!file_) return !failed_;
+  if (std::fclose(file_) != 0) failed_ = true;
+  file_ = nullptr;
+  return !failed_;
+}
+
+}  // namespace app

@@ -1,0 +1,140 @@
+// The runner playing by itself (--autoplay) with its level report (--report), run as a user
+// would run it: the report's lines against what the run saved, the same report for the same
+// seed and frame time, and the same report again from a replay of the run's recording.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/prefs/prefs.h"
+
+namespace {
+
+struct Result {
+  int code;
+  std::string out;
+};
+
+Result RunRunner(const std::string& args) {
+  std::string cmd = std::string(RUNNER_EXE) + " " + args + " 2>&1";
+  Result r{-1, ""};
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
+  int status = pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string TempDir(const char* name) {
+  auto d = std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
+  std::filesystem::remove_all(d);
+  std::filesystem::create_directories(d);
+  return d.string();
+}
+
+std::vector<nlohmann::json> ReadLines(const std::string& path) {
+  std::vector<nlohmann::json> lines;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(nlohmann::json::parse(line, nullptr, false));
+  return lines;
+}
+
+// The report without its timing fields (they differ from run to run).
+std::string WithoutTimings(std::vector<nlohmann::json> lines) {
+  std::string s;
+  for (auto& j : lines) {
+    for (const char* k : {"buildMs", "frameMsP50", "frameMsP99", "rssMiB"}) j.erase(k);
+    s += j.dump() + "\n";
+  }
+  return s;
+}
+
+const std::string kContent = std::string(" --content ") + RUNNER_SOURCE_DIR + "/content";
+
+// Ten levels from an empty data folder. The simulated ad network fills nothing, so every reward
+// is the plain one and every failure is restarted: the saved balance must then be the roses
+// picked up plus each victory's roses times its multiplier.
+TEST(Autoplay, TenLevelsFromAFreshDataFolderAreReportedInOrderAndMatchWhatWasSaved) {
+  const std::string dir = TempDir("autoplay-ten");
+  const std::string report = dir + "/report.jsonl";
+  Result r = RunRunner("--headless --autoplay --levels 10 --fixed-dt 0.02 --seed 11 --set ads.sim.fillRate=0 --report " +
+                       report + " --data-dir " + dir + "/data" + kContent);
+  ASSERT_EQ(r.code, 0) << r.out;
+  std::vector<nlohmann::json> lines = ReadLines(report);
+  ASSERT_EQ(lines.size(), 11u) << r.out;
+  const char* fields[] = {"level",   "seed",    "outcome", "roses",     "multiplier", "womenAtEndArea", "keys",
+                          "seconds", "frames",  "buildMs", "frameMsP50", "frameMsP99", "rssMiB"};
+  long long expectedBalance = 0;
+  int victories = 0, lastVictoryLevel = 0, previous = 0;
+  bool previousWon = true;
+  for (size_t i = 0; i < 10; ++i) {
+    const nlohmann::json& j = lines[i];
+    ASSERT_TRUE(j.is_object()) << i;
+    std::vector<std::string> keys;
+    for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
+    ASSERT_EQ(keys.size(), std::size(fields)) << j.dump();
+    for (const char* f : fields) EXPECT_TRUE(j.contains(f)) << f << " in " << j.dump();
+    const int level = j["level"];
+    // The first level after a fresh start is 1; a victory leads to the next, a failure repeats.
+    EXPECT_EQ(level, i == 0 ? 1 : (previousWon ? previous + 1 : previous)) << "line " << i << ": " << j.dump();
+    EXPECT_EQ(j["seed"], 11);
+    EXPECT_GT(j["frames"].get<long long>(), 0);
+    const bool won = j["outcome"] == "victory";
+    EXPECT_TRUE(won || j["outcome"] == "failure") << j.dump();
+    expectedBalance += j["roses"].get<long long>();
+    if (won) {
+      EXPECT_GE(j["multiplier"].get<int>(), 1) << j.dump();
+      expectedBalance += j["roses"].get<long long>() * j["multiplier"].get<long long>();
+      ++victories;
+      lastVictoryLevel = level;
+    } else {
+      EXPECT_EQ(j["multiplier"], 0) << j.dump();
+    }
+    previous = level;
+    previousWon = won;
+  }
+  EXPECT_GE(victories, 1) << r.out;
+  const nlohmann::json& summary = lines[10]["summary"];
+  ASSERT_TRUE(summary.is_object()) << lines[10].dump();
+  EXPECT_EQ(summary["levels"], 10);
+  EXPECT_EQ(summary["victories"], victories);
+  EXPECT_EQ(summary["failures"], 10 - victories);
+
+  engine::PrefsStore store(dir + "/data/prefs.json");
+  ASSERT_EQ(store.Load(), engine::PrefsStore::LoadResult::Loaded);
+  EXPECT_EQ(store.GetInt("Game_roseCount", -1), expectedBalance) << "roses picked up plus the victories' payouts";
+  EXPECT_EQ(summary["roseBalance"], store.GetInt("Game_roseCount", -1));
+  EXPECT_EQ(store.GetInt("Game_victoryLevelNumber", -1), lastVictoryLevel);
+  EXPECT_EQ(summary["victoryLevelNumber"], lastVictoryLevel);
+  std::filesystem::remove_all(dir);
+}
+
+// Two levels with the ads on (the bot watches the videos and closes the ads): the same seed and
+// frame time give the same report, and the replay of the run's recording ends in it too.
+TEST(Autoplay, TheSameSeedGivesTheSameReportAndItsReplayEndsInIt) {
+  const std::string dir = TempDir("autoplay-replay");
+  const std::string common = " --headless --fixed-dt 0.02 --set ads.sim.loadDelay=0.2 --report ";
+  Result a = RunRunner("--autoplay --levels 2 --seed 23 --record " + dir + "/run.replay" + common + dir + "/a.jsonl" +
+                       " --data-dir " + dir + "/a" + kContent);
+  ASSERT_EQ(a.code, 0) << a.out;
+  Result b = RunRunner("--autoplay --levels 2 --seed 23" + common + dir + "/b.jsonl" + " --data-dir " + dir + "/b" +
+                       kContent);
+  ASSERT_EQ(b.code, 0) << b.out;
+  Result c = RunRunner("--replay " + dir + "/run.replay" + common + dir + "/c.jsonl" + " --data-dir " + dir + "/c" +
+                       kContent);
+  ASSERT_EQ(c.code, 0) << c.out;
+  const std::string ra = WithoutTimings(ReadLines(dir + "/a.jsonl"));
+  EXPECT_EQ(std::count(ra.begin(), ra.end(), '\n'), 3) << ra;
+  EXPECT_EQ(WithoutTimings(ReadLines(dir + "/b.jsonl")), ra);
+  EXPECT_EQ(WithoutTimings(ReadLines(dir + "/c.jsonl")), ra);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
