@@ -100,6 +100,18 @@ def ribbon(en, cn, color, width=640, pos=(0, 0)):
                [label("Title", en, cn, 84, WHITE, box=(width - 40, 130))])
 
 
+def digit_row(name, slots, height, pos=(0, 0), color=WHITE, align="MiddleCenter"):
+    # A number drawn with the digit pictures: `slots` images left to right (a code-driven counter
+    # hides the ones it does not need; the layout closes up), 2:3 digits overlapping a little.
+    w = round(height * 2 / 3)
+    digits = [obj("D%d" % i, [rt(CENTER, (0, 0), (w, height)), image("digit_0", color, preserveAspect=True)])
+              for i in range(slots)]
+    return obj(name, [rt(CENTER, pos, (w * slots, height)),
+                      {"type": "HorizontalLayoutGroup", "spacing": -round(w * 0.12), "childAlignment": align},
+                      {"type": "NumberImageText", "images": ["D%d" % i for i in range(slots)],
+                       "numSprites": ["sprite:digit_%d" % d for d in range(10)]}], digits)
+
+
 # ---------------------------------------------------------------------------------------------
 def panel_settings():
     rows = []
@@ -157,11 +169,14 @@ def panel_level():
         obj("LevelLabel", [rt(TOP, (0, -54), (320, 90), [0.5, 1]), image("button", "#1E2A44B0", sliced=True)], [
             label("Caption", "LEVEL", "关卡", 44, WHITE, pos=(-50, 0), box=(160, 80)),
             obj("TextLevelNumber", [rt(CENTER, (70, 0), (140, 80)), text("1", 60, GOLD)]),
+            digit_row("LevelNumberDigits", 10, 68, (70, 0), GOLD),
         ]),
-        obj("ImageRoseCountText", [rt(TOP_RIGHT, (-30, -42), (300, 104), [1, 1]), image("button", WHITE, sliced=True),
-                                   {"type": "ImageRoseCountText", "m_text": "Text"}], [
+        obj("ImageRoseCountText", [rt(TOP_RIGHT, (-30, -42), (300, 104), [1, 1]),
+                                   image("button", "#1E2A44B0", sliced=True),
+                                   {"type": "ImageRoseCountText", "m_text": "Text", "m_digits": "Digits"}], [
             obj("Image", [rt(CENTER, (-112, 4), (110, 110)), image("rose", WHITE, preserveAspect=True)]),
-            obj("Text", [rt(CENTER, (40, 0), (200, 90)), text("00000", 56, INK)]),
+            obj("Text", [rt(CENTER, (40, 0), (200, 90)), text("00000", 56, WHITE)]),
+            digit_row("Digits", 10, 72, (38, 0)),
         ]),
         obj("KeysBar", [rt(TOP_LEFT, (24, -330), (300, 104), [0, 1]), image("button", "#1E2A44B0", sliced=True),
                         {"type": "KeysBar", "m_inAnchorPos": [24, -330], "m_outAnchorPos": [-330, -330],
@@ -178,6 +193,7 @@ def panel_level():
     ])
     return obj("PanelLevel", [stretch(), {
         "type": "PanelLevel", "m_textLevelNumber": "SafeAreaGroup/LevelLabel/TextLevelNumber",
+        "m_levelNumberDigits": "SafeAreaGroup/LevelLabel/LevelNumberDigits",
         "m_panelSettings": "SafeAreaGroup/PanelSettings", "m_keysBar": "SafeAreaGroup/KeysBar",
         "m_buttonLuxuryCar": "SafeAreaGroup/ButtonLuxuryCar"}], [safe])
 
@@ -282,6 +298,30 @@ def panel_failure():
     return obj("PanelFailure", [stretch(), {"type": "PanelFailure"}], [dim(), safe], active=False)
 
 
+def no_more_monies():
+    # The rose top-up offer the shop's purchase popup opens when roses are short. It sits beside the
+    # failure panel, not inside it, so that it can show while that panel is hidden, and above every
+    # panel but the coin bursts (their copies are made after it and fly to the rose counter).
+    win = window("Window", (860, 820), [
+        ribbon("MORE ROSES", "更多玫瑰", PURPLE, 640, (0, 0)),
+        label("Hint", "Not enough roses!", "玫瑰不够了！", 52, INK, pos=(0, 230), box=(800, 80)),
+        icon("Rose", "rose", 200, (-90, 60)),
+        obj("TextMonies", [rt(CENTER, (150, 60), (260, 110)),
+                           dict(text("+600", 84, GOLD, "MiddleLeft"), outlineColor="#1F2A44", outlineWidth=5)]),
+        button("ButtonGetMonies", (640, 170), GREEN, "../../..", "OnClickButtonGetMonies", pos=(0, -140), children=[
+            icon("Video", "ui_video", (90, 68), (-220, 0)),
+            label("Label", "GET FREE", "免费领取", 60, WHITE, pos=(20, 0), box=(340, 100)),
+            icon("IconAd", "rose", 84, (230, 0))]),
+        button("ButtonNoThanks", (360, 100), "#8E99AB", "../../..", "OnClickButtonNoThanks", pos=(0, -320), children=[
+            label("Label", "No thanks", "不用了", 44, WHITE, box=(320, 80))]),
+    ])
+    safe = obj("SafeAreaGroup", [stretch(), {"type": "SafeAreaFitter"}], [win])
+    return obj("NoMoreMoniesGroup", [stretch(), {
+        "type": "NoMoreMoniesGroup", "m_canvasLevel": "..",
+        "m_rectTransformIconAd": "SafeAreaGroup/Window/ButtonGetMonies/IconAd",
+        "m_textMonies": "SafeAreaGroup/Window/TextMonies"}], [dim(), safe], active=False)
+
+
 def effects():
     add = obj("AddMoneysEffect", [rt(CENTER, (0, 0), (120, 120)), image(None, "#00000000", raycast=True),
                                   {"type": "AddMoneysEffect", "coinImageTemplate": "Coin",
@@ -309,10 +349,10 @@ def canvas():
          "panelFailure": "PanelFailure", "m_clickAudioClip": "clip:click", "m_getRoseAudioClip": "clip:get_rose",
          "m_addMoneysEffectTemplate": "AddMoneysEffect", "m_getCoinsEffectTemplate": "GetCoinsEffect",
          "m_fadeOutRoseTemplate": "FadeOutRose", "m_fadeOutTreasureChestKeyTemplate": "FadeOutTreasureChestKey"},
-    ], [panel_level(), panel_start(), panel_victory(), panel_failure()] + effects())
+    ], [panel_level(), panel_start(), panel_victory(), panel_failure(), no_more_monies()] + effects())
     return {"description": "The level scene's interface: the start panel (tap to run, skins button, more-games "
                            "strip), the in-play HUD (level progress, level number, rose counter, key bar, settings, "
-                           "luxury-car offer), the settings, victory and failure panels, and the inactive templates "
+                           "luxury-car offer), the settings, victory and failure panels, the rose top-up offer, and the inactive templates "
                            "of the reward fly-ins. Generated by tools/canvas_level/make_canvas_level.py.",
             "root": root}
 

@@ -199,8 +199,13 @@ void RegisterUiTypes(engine::Engine& engine) {
 
   const std::string contentDir = engine.contentDir();
   const std::string spriteSetting = engine.settings().GetString("ui.spriteDir");
-  engine.assets().RegisterLoader<Sprite>([contentDir, spriteSetting](const std::string& name, std::string& error) {
-    return LoadSprite(name, SpriteSearchDirs(contentDir, spriteSetting), contentDir + "/sprites", error);
+  // A sprite that cannot be loaded does not refuse the file that names it: it draws as a
+  // placeholder, and the reason is logged once (the asset database caches the placeholder).
+  engine.assets().RegisterLoader<Sprite>([contentDir, spriteSetting](const std::string& name, std::string&) {
+    std::string why;
+    if (auto s = LoadSprite(name, SpriteSearchDirs(contentDir, spriteSetting), contentDir + "/sprites", why)) return s;
+    Log::Error("Sprite '{}' drawn as a placeholder: {}", name, why);
+    return MakePlaceholderSprite(name);
   });
   engine.assets().RegisterLoader<Font>([contentDir](const std::string& name, std::string& error) -> std::shared_ptr<Font> {
     if (name == "Default") return DefaultFont() ? DefaultFont() : Font::LoadKit(name);

@@ -152,4 +152,30 @@ std::shared_ptr<Sprite> MakeSolidSprite(const std::string& name, int w, int h, c
   return s;
 }
 
+std::shared_ptr<Sprite> MakePlaceholderSprite(const std::string& name) {
+  constexpr int kSide = 32, kCell = 8, kFrame = 2;
+  auto s = std::make_shared<Sprite>();
+  s->name = name;
+  s->placeholder = true;
+  s->bitmap.width = kSide;
+  s->bitmap.height = kSide;
+  s->bitmap.channels = 4;
+  s->bitmap.pixels.resize(static_cast<size_t>(kSide) * kSide * 4);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      uint8_t* p = &s->bitmap.pixels[(static_cast<size_t>(y) * kSide + x) * 4];
+      const bool frame = x < kFrame || y < kFrame || x >= kSide - kFrame || y >= kSide - kFrame;
+      const bool magenta = ((x / kCell) + (y / kCell)) % 2 == 0;
+      static constexpr uint8_t kFrameInk[3] = {0x23, 0x29, 0x3A}, kMagenta[3] = {0xFF, 0x2E, 0xC8},
+                               kWhite[3] = {0xFF, 0xFF, 0xFF};
+      const uint8_t* rgb = frame ? kFrameInk : (magenta ? kMagenta : kWhite);
+      p[0] = rgb[0];
+      p[1] = rgb[1];
+      p[2] = rgb[2];
+      p[3] = 255;
+    }
+  s->bitmap.premultiplied = true;  // opaque: premultiplied as it stands
+  return s;
+}
+
 }  // namespace engine::ui

@@ -66,7 +66,8 @@ void CanvasLevel::Start() {
 }
 
 // The setting "ui.openPanel" opens one panel as the level appears, to look at it (screenshots):
-// "hud" (the run started, as by the first tap), "settings", "victory", "failure".
+// "hud" (the run started, as by the first tap), "settings", "victory", "failure", "topup" (the
+// rose top-up offer the shop opens).
 void CanvasLevel::OpenPanelForReview(const std::string& which) {
   if (which.empty()) return;
   auto show = [this](const char* path) {
@@ -89,8 +90,12 @@ void CanvasLevel::OpenPanelForReview(const std::string& which) {
   } else if (which == "failure") {
     hideStart();
     if (PanelFailure* f = panelFailure.get()) f->gameObject()->SetActive(true);
+  } else if (which == "topup") {
+    hideStart();
+    show("NoMoreMoniesGroup");
   } else {
-    engine::Log::Warning("ui.openPanel = \"{}\" is not one of hud, settings, victory, failure; ignored", which.substr(0, 40));
+    engine::Log::Warning("ui.openPanel = \"{}\" is not one of hud, settings, victory, failure, topup; ignored",
+                         which.substr(0, 40));
   }
 }
 

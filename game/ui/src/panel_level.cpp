@@ -13,6 +13,7 @@
 #include "framework/app/app.h"
 #include "framework/app/input_util.h"
 #include "framework/app/switchers.h"
+#include "framework/components/ui_layout.h"
 #include "game/flow/game.h"
 #include "game/ui/panel_settings.h"
 #include "game/ui/panel_victory.h"
@@ -77,6 +78,7 @@ void ButtonShop::OnClick() {
 
 void PanelLevel::Reflect(engine::TypeBuilder<PanelLevel>& t) {
   t.Field("m_textLevelNumber", &PanelLevel::m_textLevelNumber)
+      .Field("m_levelNumberDigits", &PanelLevel::m_levelNumberDigits)
       .Field("m_panelSettings", &PanelLevel::m_panelSettings)
       .Field("m_keysBar", &PanelLevel::m_keysBar)
       .Field("m_buttonLuxuryCar", &PanelLevel::m_buttonLuxuryCar);
@@ -85,8 +87,14 @@ void PanelLevel::Reflect(engine::TypeBuilder<PanelLevel>& t) {
 }
 
 void PanelLevel::Start() {
-  if (ui::Text* text = m_textLevelNumber.get())
-    if (Game* g = TheGame()) text->text = std::to_string(g->levelNumber());
+  if (Game* g = TheGame()) {
+    const std::string number = std::to_string(g->levelNumber());
+    if (ui::Text* text = m_textLevelNumber.get()) {
+      text->text = number;
+      if (m_levelNumberDigits) text->setEnabled(false);  // the pictures show the number
+    }
+    ui_util::ShowDigits(m_levelNumberDigits.get(), number);
+  }
   if (ui::Button* car = m_buttonLuxuryCar.get()) car->gameObject()->SetActive(false);
 }
 
@@ -253,7 +261,7 @@ void LevelProgressGroup::Update() {
 // -- ImageRoseCountText -------------------------------------------------------------------------
 
 void ImageRoseCountText::Reflect(engine::TypeBuilder<ImageRoseCountText>& t) {
-  t.Field("m_text", &ImageRoseCountText::m_text);
+  t.Field("m_text", &ImageRoseCountText::m_text).Field("m_digits", &ImageRoseCountText::m_digits);
 }
 
 std::string ImageRoseCountText::Format(int roseCount) {
@@ -262,12 +270,21 @@ std::string ImageRoseCountText::Format(int roseCount) {
   return s;
 }
 
-void ImageRoseCountText::Start() { m_game = TheGame(); }
+void ImageRoseCountText::Start() {
+  m_game = TheGame();
+  if (m_digits)
+    if (ui::Text* text = m_text.get()) text->setEnabled(false);  // the pictures show the count (the text keeps it)
+}
 
 void ImageRoseCountText::Update() {
   Game* g = m_game.get();
-  ui::Text* text = m_text.get();
-  if (g && text) text->text = Format(g->roseCount());
+  if (!g) return;
+  const std::string shown = Format(g->roseCount());
+  if (ui::Text* text = m_text.get()) text->text = shown;
+  if (framework::NumberImageText* digits = m_digits.get(); digits && shown != m_digitsShown) {
+    m_digitsShown = shown;
+    ui_util::ShowDigits(digits, shown[0] == '-' ? std::string("0") : shown);  // a negative balance shows 0
+  }
 }
 
 // -- MoreGamesStripFrame ------------------------------------------------------------------------

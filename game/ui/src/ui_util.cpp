@@ -1,10 +1,14 @@
 #include "ui_util.h"
 
+#include <algorithm>
+
 #include "engine/audio/audio.h"
 #include "engine/render/camera.h"
 #include "engine/ui/components.h"
 #include "framework/app/app.h"
 #include "framework/app/audio_manager.h"
+#include "framework/components/ui_layout.h"
+#include "engine/ui/graphics.h"
 
 namespace game::ui_util {
 
@@ -68,6 +72,21 @@ engine::ui::Button* ButtonOf(engine::Object* hit) {
     if (auto* b = o->GetComponent<engine::ui::Button>()) return b->IsInteractable() && b->isActiveAndEnabled() ? b : nullptr;
   }
   return nullptr;
+}
+
+void ShowDigits(framework::NumberImageText* row, const std::string& digits) {
+  if (!row) return;
+  uint32_t number = 0;
+  for (char c : digits) number = number * 10u + static_cast<uint32_t>(c >= '0' && c <= '9' ? c - '0' : 0);
+  row->number = number;
+  row->Refresh();
+  const size_t n = row->images.size();
+  const size_t shown = std::min(n, std::max<size_t>(digits.size(), 1));
+  for (size_t i = 0; i < n; ++i)
+    if (engine::ui::Image* image = row->images[i].get()) {
+      const bool on = i >= n - shown;
+      if (image->gameObject()->activeSelf() != on) image->gameObject()->SetActive(on);
+    }
 }
 
 }  // namespace game::ui_util

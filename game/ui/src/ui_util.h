@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "engine/core/object.h"
 #include "engine/math/math.h"
@@ -24,6 +25,17 @@ void SetWorldPos(engine::ui::RectTransform* rt, const engine::Vector3& world);
 void PlayEffectAtCamera(const std::shared_ptr<engine::AudioClip>& clip);
 void VibratePop();
 
+}  // namespace game::ui_util
+
+namespace framework {
+class NumberImageText;
+}
+namespace game::ui_util {
+// Shows a decimal string on a row of digit pictures: the last `digits.size()` images of the row
+// show its digits (leading zeros included) and the images before them are hidden, so a centred
+// or right-aligned layout closes up; digits beyond the row's length are cut from the left. Any
+// character but 0-9 shows as 0.
+void ShowDigits(framework::NumberImageText* row, const std::string& digits);
 }  // namespace game::ui_util
 
 namespace engine::ui {

@@ -273,5 +273,33 @@ TEST(Sprite, FilledSlicedBarKeepsItsRoundedEnds) {
   }
 }
 
+// A canvas naming a sprite that is not there still loads: both images that name it draw the
+// placeholder (a loud checker, not an empty quad), the sprite beside them draws as it should, and
+// the missing name is logged once, not once per image.
+TEST(Sprite, MissingSpriteDrawsThePlaceholderAndLogsOnce) {
+  engine::test::ExpectLog("Sprite 'no_such_sprite' drawn as a placeholder", LogType::Error);
+  test::UiWorld w({1080, 1920});
+  const int errorsBefore = Log::Count(LogType::Error);
+  ASSERT_TRUE(w.world.Spawn(test::CanvasJson("C", 0,
+      test::BoxJson("A", -200, 0, 100, 100, R"({"type": "Image", "sprite": "sprite:no_such_sprite"})") + "," +
+      test::BoxJson("B", 200, 0, 100, 100, R"({"type": "Image", "sprite": "sprite:no_such_sprite"})") + "," +
+      test::BoxJson("Rose", 0, 300, 100, 100, R"({"type": "Image", "sprite": "sprite:rose"})"))))
+      << "a missing sprite must not refuse the file";
+  w.world.Frames(1);
+  EXPECT_EQ(Log::Count(LogType::Error) - errorsBefore, 1) << "one line per missing name";
+  for (const char* path : {"C/A", "C/B"}) {
+    const Sprite* s = w.Get<Image>(path)->sprite.get();
+    ASSERT_NE(s, nullptr) << path;
+    EXPECT_TRUE(s->placeholder) << path;
+    EXPECT_GT(s->bitmap.width, 0) << path;
+    EXPECT_EQ(s->AlphaAt({0.5f, 0.5f}), 1.0f) << path << " is opaque: it shows";
+  }
+  EXPECT_EQ(w.Get<Image>("C/A")->sprite.get(), w.Get<Image>("C/B")->sprite.get()) << "cached like any sprite";
+  ASSERT_NE(w.Get<Image>("C/Rose")->sprite.get(), nullptr);
+  EXPECT_FALSE(w.Get<Image>("C/Rose")->sprite->placeholder);
+  w.ui->BuildDrawLists();
+  EXPECT_EQ(w.ui->canvasList().vertices().size(), 3u * 4) << "all three images draw";
+}
+
 }  // namespace
 }  // namespace engine::ui

@@ -18,6 +18,7 @@
 #include "framework/app/app.h"
 #include "framework/app/audio_manager.h"
 #include "framework/app/switchers.h"
+#include "framework/components/ui_layout.h"
 #include "game/flow/game.h"
 #include "game/flow/game_services.h"
 #include "game/flow/level.h"
@@ -193,6 +194,39 @@ TEST_F(LevelUi, CounterShowsTheBalanceAndABurstPaysCoinByCoinSavingOnce) {
   EXPECT_EQ(Get<ui::Text>("CanvasLevel/PanelLevel/SafeAreaGroup/ImageRoseCountText/Text")->text, "00160");
 }
 
+// The digits of a counter drawn as pictures: the visible images, left to right, as a string.
+std::string ShownDigits(const framework::NumberImageText* row) {
+  std::string shown;
+  for (const auto& image : row->images)
+    if (image && image->gameObject()->activeSelf()) {
+      const std::string& name = image->sprite.name;  // "digit_N"
+      shown += name.size() == 7 && name.rfind("digit_", 0) == 0 ? name[6] : '?';
+    }
+  return shown;
+}
+
+TEST_F(LevelUi, CountersDrawTheirDigitsAsPictures) {
+  engine::test::ExpectLog("is missing; those pieces are left out");
+  engine::test::ExpectLog("cannot be loaded, that piece is left out");
+  OpenLevel();
+  auto* roses = Get<framework::NumberImageText>("CanvasLevel/PanelLevel/SafeAreaGroup/ImageRoseCountText/Digits");
+  auto* level = Get<framework::NumberImageText>("CanvasLevel/PanelLevel/SafeAreaGroup/LevelLabel/LevelNumberDigits");
+  ASSERT_NE(roses, nullptr);
+  ASSERT_NE(level, nullptr);
+  EXPECT_FALSE(Get<ui::Text>("CanvasLevel/PanelLevel/SafeAreaGroup/ImageRoseCountText/Text")->enabled())
+      << "the pictures stand in for the text";
+  EXPECT_EQ(ShownDigits(level), std::to_string(game()->levelNumber()));
+  struct Row {
+    int balance;
+    const char* shown;
+  } rows[] = {{123, "00123"}, {7, "00007"}, {0, "00000"}, {123456, "123456"}, {2147483647, "2147483647"}};
+  for (const Row& r : rows) {
+    game()->SetRoseCount(r.balance, false);
+    w_->Frames(1);
+    EXPECT_EQ(ShownDigits(roses), r.shown) << r.balance;
+  }
+}
+
 TEST_F(LevelUi, BurstCutByALevelReloadStoresWhatWasPaidAndNothingTwice) {
   engine::test::ExpectLog("is missing; those pieces are left out");
   engine::test::ExpectLog("cannot be loaded, that piece is left out");
@@ -293,6 +327,53 @@ TEST_F(LevelUi, FailureRestartsTheLevelOrSkipsItForAVideo) {
   EXPECT_NE(std::find(ads.marks.begin(), ads.marks.end(), std::make_pair(int(AdsBridge::OnPanelFailureClickButtonSkip), -1)),
             ads.marks.end())
       << "the skip is marked";
+}
+
+// The rose top-up offer: without a video nothing changes; a watched video pays exactly its 600
+// roses coin by coin, saves once, and the offer hides itself with the last coin; "No thanks" hides it.
+TEST_F(LevelUi, TopUpOfferPaysSixHundredForAVideoAndHidesWithTheLastCoin) {
+  engine::test::ExpectLog("is missing; those pieces are left out");
+  engine::test::ExpectLog("cannot be loaded, that piece is left out");
+  StandInAds ads;
+  ScopedGameServices on(&ads);
+  OpenLevel();
+  game()->SetRoseCount(50, true);
+  Transform* groupT = Object::Find("CanvasLevel")->transform().Find("NoMoreMoniesGroup");
+  ASSERT_NE(groupT, nullptr);
+  Object* group = groupT->gameObject();
+  EXPECT_FALSE(group->activeSelf()) << "hidden until the shop shows it";
+  Object::Find("CanvasLevel/PanelStart")->SetActive(false);
+  group->SetActive(true);
+  w_->Frames(2);
+  EXPECT_EQ(Get<ui::Text>("CanvasLevel/NoMoreMoniesGroup/SafeAreaGroup/Window/TextMonies")->text, "+600");
+
+  ads.fill = false;
+  TapOn("CanvasLevel/NoMoreMoniesGroup/SafeAreaGroup/Window/ButtonGetMonies");
+  w_->Seconds(3);
+  EXPECT_EQ(game()->roseCount(), 50) << "no video, no roses";
+  EXPECT_TRUE(group->activeSelf());
+
+  ads.fill = true;
+  TapOn("CanvasLevel/NoMoreMoniesGroup/SafeAreaGroup/Window/ButtonGetMonies");
+  TapOn("CanvasLevel/NoMoreMoniesGroup/SafeAreaGroup/Window/ButtonGetMonies");  // a second tap pays nothing more
+  ASSERT_NE(canvas(), nullptr);
+  for (int i = 0; i < 400 && game()->roseCount() < 650; ++i) {
+    const int before = Prefs::GetInt("Game_roseCount");
+    w_->Frames(1);
+    if (game()->roseCount() < 650) EXPECT_EQ(Prefs::GetInt("Game_roseCount"), before) << "saved with the last coin only";
+  }
+  w_->Frames(2);
+  EXPECT_EQ(game()->roseCount(), 650);
+  EXPECT_EQ(Prefs::GetInt("Game_roseCount"), 650);
+  EXPECT_FALSE(group->activeSelf()) << "the offer hides when the burst ends";
+  w_->Seconds(3);
+  EXPECT_EQ(game()->roseCount(), 650) << "paid once";
+
+  group->SetActive(true);
+  w_->Frames(2);
+  TapOn("CanvasLevel/NoMoreMoniesGroup/SafeAreaGroup/Window/ButtonNoThanks");
+  EXPECT_FALSE(group->activeSelf());
+  EXPECT_EQ(game()->roseCount(), 650);
 }
 
 TEST_F(LevelUi, SettingsSwitchesToggleSaveAtOnceAndShowTheirState) {

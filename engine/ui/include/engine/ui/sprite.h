@@ -30,6 +30,7 @@ struct Sprite {
   Bitmap bitmap;
   Vector4 border{0, 0, 0, 0};  // left, bottom, right, top (pixels of the picture)
   float pixelsPerUnit = 1.0f;  // pixels of the picture per canvas unit
+  bool placeholder = false;    // stands in for a picture that could not be loaded
   bool hasBorder() const { return border.x > 0 || border.y > 0 || border.z > 0 || border.w > 0; }
   Vector2 size() const { return {static_cast<float>(bitmap.width), static_cast<float>(bitmap.height)}; }
   // Alpha (0..1) at a point given in uv (0..1, v up); 1 outside a picture without pixels.
@@ -43,6 +44,11 @@ std::vector<std::string> SpriteSearchDirs(const std::string& contentDir, const s
 // Loads one sprite by name; null with `error` set when the name is malformed or nothing is found.
 std::shared_ptr<Sprite> LoadSprite(const std::string& name, const std::vector<std::string>& dirs,
                                    const std::string& sidecarDir, std::string& error);
+
+// What the "sprite:" loader hands out for a name it cannot load (the reason is logged once per
+// name, since assets are cached): a magenta and white checker with a dark frame, loud enough to
+// be noticed in a screenshot, so the file that names it still loads and the rest of it draws.
+std::shared_ptr<Sprite> MakePlaceholderSprite(const std::string& name);
 
 // A sprite made in code (tests, solid fills).
 std::shared_ptr<Sprite> MakeSolidSprite(const std::string& name, int w, int h, const Color& c);

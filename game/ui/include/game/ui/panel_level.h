@@ -19,6 +19,7 @@ class Text;
 }  // namespace engine::ui
 namespace framework {
 class ImageSwitcher;
+class NumberImageText;
 }
 
 namespace game {
@@ -86,6 +87,8 @@ class PanelLevel : public engine::Component {
   ENGINE_COMPONENT(PanelLevel)
  public:
   engine::Ref<engine::ui::Text> m_textLevelNumber;
+  // Optional: the level number drawn with digit pictures (the text is then not drawn).
+  engine::Ref<framework::NumberImageText> m_levelNumberDigits;
   engine::Ref<PanelSettings> m_panelSettings;
   engine::Ref<KeysBar> m_keysBar;
   engine::Ref<engine::ui::Button> m_buttonLuxuryCar;
@@ -124,7 +127,11 @@ class ImageRoseCountText : public engine::Component {
   ENGINE_COMPONENT(ImageRoseCountText)
  public:
   engine::Ref<engine::ui::Text> m_text;
+  // Optional: the count drawn with digit pictures; when set, the text is not drawn and the
+  // pictures show what the text holds.
+  engine::Ref<framework::NumberImageText> m_digits;
   engine::Ref<Game> m_game;
+  std::string m_digitsShown;  // what the pictures show (they change only when the count does)
 
   // The counter's text for a balance: zero-padded to five characters, longer numbers unchanged.
   static std::string Format(int roseCount);
