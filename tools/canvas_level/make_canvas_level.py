@@ -324,7 +324,7 @@ def no_more_monies():
 
 def effects():
     add = obj("AddMoneysEffect", [rt(CENTER, (0, 0), (120, 120)), image(None, "#00000000", raycast=True),
-                                  {"type": "AddMoneysEffect", "coinImageTemplate": "Coin",
+                                  {"type": "AddMoneysEffect", "coinImageTemplate": "Coin", "m_audioClip": "clip:coin",
                                    "targetPointRectTransform": None}], [
         obj("Coin", [rt(CENTER, (0, 0), (96, 96)), image("coin", WHITE, preserveAspect=True),
                      {"type": "MoneyImage", "duration": 0.8}], active=False)], active=False)

@@ -23,6 +23,10 @@ struct Placement {
 struct StationDef {
   const char* title;
   std::vector<Placement> items;
+  // Where the camera looks from: the default is high and close; the hammers hang from a frame
+  // 4.5 tall, so their camera stands lower and further back to see a whole swing under the bar.
+  engine::Vector3 cameraOffset{0, 5.4f, -7.2f};
+  float cameraPitch = 30;
 };
 
 // Heights are the level builder's: the item's origin above the track top.
@@ -41,7 +45,8 @@ const std::vector<StationDef>& Defs() {
       {"Blades 刀", {{"KnifeLeft", "Knife", {-0.8f, -1.1f, 0}}, {"BoxingGlove", "BoxingGlove", {0.4f, -1.76f, 2.2f}}}},
       {"Gears 齿轮", {{"Gear", "Gear", {-0.8f, 0, 0}, 90}, {"Gear", "Gear", {-0.267f, 0, 0}, 90}, {"Gear", "Gear", {0.267f, 0, 0}, 90},
                       {"Gear", "Gear (move)", {0.8f, 0, 2.0f}, 90}}},
-      {"Hammers 锤", {{"PendulumHammer", "PendulumHammer", {0, 3.52f, 0}}, {"PendulumHammer", "PendulumHammer", {0, 3.52f, 3.0f}}}},
+      {"Hammers 锤", {{"PendulumHammer", "PendulumHammer", {0, 3.52f, 0}}, {"PendulumHammer", "PendulumHammer", {0, 3.52f, 3.0f}}},
+       {0, 4.4f, -8.6f}, 14},
       {"Door 门", {{"Door", "Door", {0, 0.82f, 0}}, {"Key", "Key", {0, 0.82f, -2.2f}}}},
       {"Ice 冰面", {{"LandIce", "LandIce", {0, 0.001f, 0}}}},
   };
@@ -75,6 +80,8 @@ void ShowroomObjects::Build() {
     Station st;
     st.title = defs[s].title;
     st.z = static_cast<float>(s) * StationSpacing;
+    st.cameraOffset = defs[s].cameraOffset;
+    st.cameraPitch = defs[s].cameraPitch;
     for (const Placement& p : defs[s].items) {
       std::string error;
       std::shared_ptr<engine::Template> t = assets.Load<engine::Template>(p.templateName, &error);
@@ -123,8 +130,11 @@ void ShowroomObjects::Start() {
   ShowStation(settings.GetInt("objects.showroom.station", 0));
   if (engine::Transform* cam = m_camera.get()) {
     // Start in place (no glide on the first frame).
-    float z = stations_.empty() ? 0.0f : stations_[station_].z;
-    cam->setPosition({0.0f, 5.4f, z - 7.2f});
+    if (!stations_.empty()) {
+      const Station& st = stations_[station_];
+      cam->setPosition(st.cameraOffset + engine::Vector3(0, 0, st.z));
+      cam->setRotation(engine::Quat::Euler(st.cameraPitch, 0, 0));
+    }
   }
 }
 
@@ -185,9 +195,11 @@ void ShowroomObjects::Update() {
   if (frame_ == breakAtFrame_) BreakAll();
   engine::Transform* cam = m_camera.get();
   if (!cam || stations_.empty()) return;
-  engine::Vector3 target{0.0f, 5.4f, stations_[station_].z - 7.2f};
+  const Station& st = stations_[station_];
+  const engine::Vector3 target = st.cameraOffset + engine::Vector3(0, 0, st.z);
   float k = 1.0f - std::exp(-4.0f * engine::Time::deltaTime());
   cam->setPosition(cam->position() + (target - cam->position()) * k);
+  cam->setRotation(engine::Quat::Slerp(cam->rotation(), engine::Quat::Euler(st.cameraPitch, 0, 0), k));
 }
 
 }  // namespace game

@@ -142,11 +142,15 @@ void Player::Awake() {
     rb->setSleepingAllowed(false);
     rb->setConstraints(engine::RigidbodyConstraints::FreezeRotation);
   }
-  // Dropped women tumble on "NonPlayer" without touching the character; the arm box only meets
-  // colliders of its own layer (the bars' sensors) and otherwise serves the overlap query.
+  // "NonPlayer" holds loose debris: dropped women and the ice's shards. It falls onto the track
+  // and the obstacles but never touches the character, and its bodies pass through each other
+  // (women dropped together start side by side in their slots, the shards start as one sheet: they
+  // would burst apart). The arm box only meets colliders of its own layer (the bars' sensors) and
+  // otherwise serves the overlap query.
   int nonPlayer = engine::Layers::NameToLayer("NonPlayer");
   int playerLayer = engine::Layers::NameToLayer("Player");
   if (nonPlayer >= 0 && playerLayer >= 0) engine::Physics::IgnoreLayerCollision(nonPlayer, playerLayer, true);
+  if (nonPlayer >= 0) engine::Physics::IgnoreLayerCollision(nonPlayer, nonPlayer, true);
   int armLayer = engine::Layers::NameToLayer(ArmLayerName);
   if (armLayer >= 0)
     for (int l = 0; l < engine::Layers::Count; ++l)

@@ -2,6 +2,8 @@
 // arm scale, the choice of arm on pick-up and removal, the sway after a sideways jerk.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/core/object.h"
 #include "game/objects/item_woman.h"
 #include "game/player/player.h"
@@ -79,6 +81,40 @@ TEST(PlayerArm, WomenStackOnTheArmsInSlotOrder) {
   p->SetArmScale(1.5f);
   EXPECT_FALSE(right->useDoubleSequence());
   EXPECT_NEAR(glm::length(h1->localPosition() - (right->m_womenLocalPositionReferences1[1] + right->m_itemWomanPivotOffset)), 0, 1e-4);
+}
+
+// Women dropped together from their stacked slots fall as loose bodies on "NonPlayer": they pass
+// through each other instead of bursting apart from their overlap, and through the character.
+TEST(PlayerArm, WomenDroppedTogetherFallThroughEachOtherAndTheCharacter) {
+  PlayerWorld w;
+  std::vector<std::string> objects = {PlayerWorld::Land("LandA", "A", 0, 30, 0)};
+  for (int i = 0; i < 6; ++i)
+    objects.push_back(R"({"name": "Woman)" + std::to_string(i) + R"(", "tag": "ItemWoman", "position": [0, 0, )" +
+                      std::to_string(20 + i) + R"(], "components": [{"type": "ItemWoman"}, {"type": "CapsuleCollider", "isTrigger": true, "radius": 0.2, "height": 1, "center": [0, 0.5, 0]}]})");
+  Player* p = w.BuildLevel(objects);
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(w.Settle(p));
+  std::vector<Ref<ItemWoman>> women;
+  for (int i = 0; i < 6; ++i) {
+    women.emplace_back(Object::Find(("Level/Woman" + std::to_string(i)).c_str())->GetComponent<ItemWoman>());
+    p->OnTriggerItemWoman(women.back().get());
+    w.Frames(1);
+  }
+  ASSERT_EQ(p->itemWomanCount(), 6);
+  const Vector3 playerAt = p->transform()->position();
+  std::vector<Vector3> from;
+  for (auto& wm : women) from.push_back(wm->transform()->position());
+  p->rightArm()->DropAllItemWomen();
+  p->leftArm()->DropAllItemWomen();
+  w.Seconds(0.5);
+  for (size_t i = 0; i < women.size(); ++i) {
+    ItemWoman* wm = women[i].get();
+    ASSERT_NE(wm, nullptr) << i << " lives 2 s after the drop";
+    const Vector3 d = wm->transform()->position() - from[i];
+    EXPECT_LT(std::hypot(d.x, d.z), 1.3f) << "woman " << i << " tumbles where she fell, she is not flung away";
+  }
+  const Vector3 moved = p->transform()->position() - playerAt;
+  EXPECT_LT(std::hypot(moved.x, moved.z), 0.05f) << "the falling women do not push the standing character";
 }
 
 TEST(PlayerArm, ASidewaysJerkAgainstTheSwingRaisesTheSwayThatThenDecays) {

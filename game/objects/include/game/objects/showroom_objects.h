@@ -55,6 +55,8 @@ class ShowroomObjects : public engine::Component {
   struct Station {
     std::string title;
     float z = 0;
+    engine::Vector3 cameraOffset{0, 5.4f, -7.2f};  // from the station's centre on the track
+    float cameraPitch = 30;                        // degrees down
     std::vector<Item> items;
   };
   void Build();
