@@ -86,10 +86,14 @@ engine::Routine SceneLoader::LoadAsyncRoutine(std::string sceneName, engine::Loa
   auto op = m_asyncOperation;
   completeId_ = op->completed.Add([this](engine::AsyncOperation* o) { OnAsyncComplete(o); });
   op->allowSceneActivation = false;
+  // With a fixed frame time the frames are the clock: how far the background parse has got by
+  // this frame must not decide the frame the scene opens in (the engine then finishes the load
+  // on its next scene step, waiting for the parse).
+  const bool framesAreTheClock = engine::Engine::Get().config().fixedFrameDt > 0;
   while (!op->isDone()) {
     float p = op->progress();
     PanelProgressbar* bar = m_panelProgressbar.get();
-    if (p >= 0.9f) {
+    if (p >= 0.9f || framesAreTheClock) {
       op->allowSceneActivation = true;
       if (bar) {
         bar->SetProgress(1);
