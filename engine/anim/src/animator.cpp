@@ -54,6 +54,7 @@ void Animator::Reset() {
     bindingOf_.clear();
   }
   bound_ = controller.asset;
+  eventCalls_.clear();
   floats_.clear();
   ints_.clear();
   layers_.clear();
@@ -67,6 +68,10 @@ void Animator::Reset() {
     ls.current.state = l.defaultState;
     layers_.push_back(ls);
   }
+  // Bind every clip's events now, so that a name nobody answers shows when the animator starts.
+  if (gameObject())
+    for (auto& clip : bound_->animationClips())
+      if (clip && !clip->events().empty()) BindEvents(*clip);
 }
 
 void Animator::EnsureReady() {
@@ -254,7 +259,7 @@ bool Animator::ConditionsHold(const AnimatorController::Transition& t) const {
 
 // Moves a state's time on by dt and collects the events its clip passes: once per loop, in
 // [previous, current) of clip time, plus the very end of a clip that does not loop.
-void Animator::Advance(int layer, Playing& p, double dt, std::vector<AnimationEvent>& fired) {
+void Animator::Advance(int layer, Playing& p, double dt, std::vector<Fired>& fired) {
   const auto& st = bound_->layers()[layer].states[p.state];
   double prev = p.time;
   p.time += dt * st.speed;
@@ -263,11 +268,13 @@ void Animator::Advance(int layer, Playing& p, double dt, std::vector<AnimationEv
   const AnimationClip& clip = *bound_->animationClips()[st.clip];
   if (clip.events().empty()) return;
   double len = clip.length();
+  const auto& events = clip.events();
   if (!clip.isLooping()) {
-    for (auto& e : clip.events()) {
+    for (size_t i = 0; i < events.size(); ++i) {
+      const AnimationEvent& e = events[i];
       bool inside = e.time >= prev && e.time < p.time && e.time < len;
       bool atEnd = e.time >= len && prev < len && p.time >= len;
-      if (inside || atEnd) fired.push_back(e);
+      if (inside || atEnd) fired.push_back({e, EventCalls(clip, i)});
     }
     return;
   }
@@ -276,8 +283,8 @@ void Animator::Advance(int layer, Playing& p, double dt, std::vector<AnimationEv
   if (last - first > 64) first = last - 64;  // a huge step: only the last loops count
   for (int64_t k = first; k <= last; ++k) {
     double lo = std::max(prev - k * len, 0.0), hi = std::min(p.time - k * len, len);
-    for (auto& e : clip.events())
-      if (e.time >= lo && e.time < hi) fired.push_back(e);
+    for (size_t i = 0; i < events.size(); ++i)
+      if (events[i].time >= lo && events[i].time < hi) fired.push_back({events[i], EventCalls(clip, i)});
   }
 }
 
@@ -335,12 +342,12 @@ void Animator::Step(float dt) {
   ApplyPose();
   stepping_ = false;
   if (fired_.empty()) return;
-  std::vector<AnimationEvent> events;
+  std::vector<Fired> events;
   events.swap(fired_);
   Ref<Animator> self(this);
-  for (auto& e : events) {
+  for (auto& f : events) {
     if (!self) break;  // a handler destroyed the animator at once
-    Dispatch(e);
+    Dispatch(f.event, f.calls);
   }
 }
 
@@ -448,28 +455,45 @@ void Animator::ApplyPose() {
 }
 
 // -- events -------------------------------------------------------------------------------------
-void Animator::Dispatch(const AnimationEvent& e) {
+void Animator::BindEvents(const AnimationClip& clip) {
   Object* o = gameObject();
-  std::vector<Ref<Component>> targets;
-  for (auto& c : o->components()) targets.emplace_back(c.get());
-  int receivers = 0;
-  for (auto& ref : targets) {
-    Component* c = ref.get();
-    if (!c) continue;
-    if (const MethodInfo* m = c->type().FindMethod(e.functionName)) {
-      ++receivers;
-      CallArgs a;
-      a.i = e.intParameter;
-      a.f = e.floatParameter;
-      a.s = &e.stringParameter;
-      Component* param = e.objectReferenceParameter.get();
-      a.object = param ? param->gameObject() : nullptr;
-      a.event = &e;
-      m->fn(c, a);
+  ClipCalls& cc = eventCalls_[&clip];
+  cc.version = clip.eventsVersion();
+  cc.components = o->components().size();
+  cc.perEvent.assign(clip.events().size(), {});
+  for (size_t i = 0; i < clip.events().size(); ++i) {
+    const AnimationEvent& e = clip.events()[i];
+    for (auto& c : o->components()) {
+      Call call;
+      if (c->type().FindMethod(e.functionName) && call.Bind(c.get(), e.functionName)) cc.perEvent[i].push_back(std::move(call));
     }
+    if (cc.perEvent[i].empty())
+      WarnOnce(fmt::format("AnimationEvent '{}' on {} has no receiver", e.functionName, o->path()));
   }
-  if (receivers == 0)
-    WarnOnce(fmt::format("AnimationEvent '{}' on {} has no receiver", e.functionName, o->path()));
+}
+
+const std::vector<Call>& Animator::EventCalls(const AnimationClip& clip, size_t event) {
+  auto it = eventCalls_.find(&clip);
+  if (it == eventCalls_.end() || it->second.version != clip.eventsVersion() ||
+      it->second.components != gameObject()->components().size()) {
+    BindEvents(clip);
+    it = eventCalls_.find(&clip);
+  }
+  return it->second.perEvent[event];
+}
+
+void Animator::Dispatch(const AnimationEvent& e, const std::vector<Call>& calls) {
+  CallArgs a;
+  a.i = e.intParameter;
+  a.f = e.floatParameter;
+  a.s = &e.stringParameter;
+  Component* param = e.objectReferenceParameter.get();
+  a.object = param ? param->gameObject() : nullptr;
+  a.event = &e;
+  for (const Call& call : calls) {
+    // A handler may destroy another receiver at once: skip the ones that are gone.
+    if (Component* c = detail::ResolveComponent(call.receiver)) call.bound->fn(c, a);
+  }
 }
 
 }  // namespace engine

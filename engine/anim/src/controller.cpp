@@ -34,12 +34,15 @@ void AnimationClip::AddEvent(const AnimationEvent& e) {
   auto it = std::upper_bound(events_.begin(), events_.end(), e.time,
                              [](float t, const AnimationEvent& x) { return t < x.time; });
   events_.insert(it, e);
+  ++eventsVersion_;
 }
 
 int AnimationClip::RemoveEvent(std::string_view functionName, const Component* objectReference) {
-  return static_cast<int>(std::erase_if(events_, [&](const AnimationEvent& e) {
+  auto n = std::erase_if(events_, [&](const AnimationEvent& e) {
     return e.functionName == functionName && e.objectReferenceParameter.get() == objectReference;
-  }));
+  });
+  if (n) ++eventsVersion_;
+  return static_cast<int>(n);
 }
 
 std::shared_ptr<AnimationClip> AnimationClip::Create(std::string name, float length, bool loop,

@@ -25,33 +25,37 @@ void Component::setEnabled(bool e) {
   }
 }
 
-bool Component::CheckInvokable(const char* what, std::string_view method) const {
-  const MethodInfo* m = type().FindMethod(method);
-  if (!m) {
+// Binds a delayed call to this component's method now, so that a wrong name is an error where
+// the call is made, not when it comes due.
+bool Component::BindInvoke(const char* what, std::string_view method, Call& out) {
+  std::string error;
+  if (!out.Bind(this, method, &error)) {
     Log::Error("{}: {} has no method \"{}\" declared for calls by name", what, type().name, method);
     return false;
   }
-  if (m->arg != CallArg::None) {
-    Log::Error("{}: {}'s method \"{}\" takes {}; delayed calls pass none", what, type().name, method, CallArgName(m->arg));
+  if (out.bound->arg != CallArg::None) {
+    Log::Error("{}: {}'s method \"{}\" takes {}; delayed calls pass none", what, type().name, method, CallArgName(out.bound->arg));
     return false;
   }
   return true;
 }
 
 void Component::Invoke(std::string_view method, float time) {
-  if (!CheckInvokable("Invoke", method)) return;
+  Call call;
+  if (!BindInvoke("Invoke", method, call)) return;
   Engine& e = Engine::Get();
-  e.world().AddInvoke(this, std::string(method), e.time().time + std::max(0.0f, time), -1.0f);
+  e.world().AddInvoke(std::move(call), e.time().time + std::max(0.0f, time), -1.0f);
 }
 
 void Component::InvokeRepeating(std::string_view method, float time, float repeatRate) {
-  if (!CheckInvokable("InvokeRepeating", method)) return;
+  Call call;
+  if (!BindInvoke("InvokeRepeating", method, call)) return;
   if (repeatRate <= 0.00001f) {
     Log::Error("InvokeRepeating: repeat rate {} must be positive", repeatRate);
     return;
   }
   Engine& e = Engine::Get();
-  e.world().AddInvoke(this, std::string(method), e.time().time + std::max(0.0f, time), repeatRate);
+  e.world().AddInvoke(std::move(call), e.time().time + std::max(0.0f, time), repeatRate);
 }
 
 void Component::CancelInvoke() { Engine::Get().world().CancelInvokes(this, {}); }

@@ -356,8 +356,8 @@ void World::DestroySceneObjects(Scene& s) {
 
 // -- named delayed calls ----------------------------------------------------------------------
 
-void World::AddInvoke(Component* c, std::string method, double at, float repeat) {
-  InvokeEntry e{c->handle_, std::move(method), at, repeat, true};
+void World::AddInvoke(Call call, double at, float repeat) {
+  InvokeEntry e{std::move(call), at, repeat, true};
   // An entry added while the list runs waits for the next frame, so t <= 0 means "next frame".
   (runningInvokes_ ? newInvokes_ : invokes_).push_back(std::move(e));
   if (!runningInvokes_) {
@@ -369,7 +369,7 @@ void World::AddInvoke(Component* c, std::string method, double at, float repeat)
 void World::CancelInvokes(const Component* c, std::string_view method) {
   auto cancel = [&](std::vector<InvokeEntry>& l) {
     for (auto& e : l)
-      if (e.component == c->handle_ && (method.empty() || e.method == method)) e.alive = false;
+      if (e.call.receiver == c->handle_ && (method.empty() || e.call.method == method)) e.alive = false;
   };
   cancel(invokes_);
   cancel(newInvokes_);
@@ -378,7 +378,7 @@ void World::CancelInvokes(const Component* c, std::string_view method) {
 bool World::IsInvoking(const Component* c, std::string_view method) const {
   auto has = [&](const std::vector<InvokeEntry>& l) {
     for (auto& e : l)
-      if (e.alive && e.component == c->handle_ && (method.empty() || e.method == method)) return true;
+      if (e.alive && e.call.receiver == c->handle_ && (method.empty() || e.call.method == method)) return true;
     return false;
   };
   return has(invokes_) || has(newInvokes_);
@@ -390,19 +390,20 @@ void World::RunInvokes(double now) {
     InvokeEntry& e = invokes_[i];
     // Frame times are float sums: allow 10 us so a call due "now" is not pushed a frame late.
     if (!e.alive || e.at > now + 1e-5) continue;
-    Component* c = detail::ResolveComponent(e.component);
+    Component* c = detail::ResolveComponent(e.call.receiver);
     if (!c || c->destroying_) {
       e.alive = false;
       continue;
     }
-    std::string method = e.method;
+    // Bound when the call was made; the entry is marked before the call, which may add or cancel calls.
+    const MethodInfo* method = e.call.bound;
     if (e.repeat > 0) {
       e.at += e.repeat;
       if (e.at <= now) e.at = now + e.repeat;
     } else {
       e.alive = false;
     }
-    if (const MethodInfo* m = c->type().FindMethod(method)) (*m)(c);
+    (*method)(c);
   }
   runningInvokes_ = false;
   std::erase_if(invokes_, [](const InvokeEntry& e) { return !e.alive; });

@@ -195,6 +195,32 @@ TEST(Animator, ClipEventsFireOncePerLoopAtTheirTime) {
   clip->ClearEvents();
 }
 
+TEST(Animator, ClipEventsAreBoundWhenTheControllerIsTaken) {
+  engine::test::ExpectLog("AnimationEvent 'Missing' on Model has no receiver");
+  AnimWorld a;
+  auto controller = a.animator->controller.asset;
+  auto clip = controller->FindClip("Idle");
+  clip->AddEvent({0.1f, "Missing"});
+  clip->AddEvent({0.2f, "OnStep"});
+  Log::ResetCounts();
+  a.animator->setController(controller);
+  EXPECT_EQ(Log::Count(LogType::Warning), 1) << "a name nobody answers shows before any event fires";
+
+  a.w.Frames(15);  // 0.3 s
+  EXPECT_EQ(a.probe->stepTimes.size(), 1u);
+  // A receiver added later is bound on the next event; one destroyed is skipped.
+  auto* second = a.object->AddComponent<EventProbe>();
+  second->animator = a.animator;
+  a.w.Frames(50);  // 1.3 s: the second loop passed 0.2
+  EXPECT_EQ(a.probe->stepTimes.size(), 2u);
+  EXPECT_EQ(second->stepTimes.size(), 1u);
+  Object::Destroy(second);
+  a.w.Frames(50);
+  EXPECT_EQ(a.probe->stepTimes.size(), 3u);
+  EXPECT_EQ(Log::Count(LogType::Warning), 1);
+  clip->ClearEvents();
+}
+
 TEST(Animator, DisablingStartsOverFromDefaults) {
   AnimWorld a;
   a.animator->SetInteger("StateFlag", 1);

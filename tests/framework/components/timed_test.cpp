@@ -6,6 +6,7 @@
 #include "engine/render/particles.h"
 #include "framework/app/app.h"
 #include "framework/components/timed.h"
+#include "test_log.h"
 #include "engine/core/json.h"
 
 namespace framework {
@@ -178,6 +179,21 @@ TEST(DestroyOnAnimationComplete, EventsLeaveTheSharedClipWithTheirInstance) {
 
 namespace framework {
 namespace {
+
+TEST(AnimationCallbacks, CallsAreBoundWhenTheSceneLoads) {
+  engine::test::ExpectLog("has a method \"NoSuchMethod\"", engine::LogType::Error);
+  engine::test::ExpectLog("refused (1 error)", engine::LogType::Error);
+  test::ComponentsWorld w;
+  Object* o = w.Spawn(R"({"name": "Fx", "components": [{"type": "DelayDestroyer"}, {"type": "AnimationCallbacks",
+      "m_callbacks": [{"time": 0.5, "func": [{"target": ".", "method": "DestroySelf"}]}]}]})");
+  ASSERT_TRUE(o);
+  const auto& call = o->GetComponent<AnimationCallbacks>()->m_callbacks.at(0).func.at(0);
+  EXPECT_TRUE(call.isBound());
+  EXPECT_EQ(call.receiver, o->GetComponent<DelayDestroyer>()->handle());
+  EXPECT_FALSE(w.Spawn(R"({"name": "Bad", "components": [{"type": "AnimationCallbacks",
+      "m_callbacks": [{"time": 0.5, "func": [{"target": ".", "method": "NoSuchMethod"}]}]}]})"))
+      << "a method nobody declares refuses the file";
+}
 
 TEST(ParticleSystemSimulationTime, StartsAsIfAlreadyRunning) {
   test::ComponentsWorld w;

@@ -20,10 +20,12 @@
 //     (fixed, or read from a float parameter every frame: "HasWoman" blends carrying arms in).
 //   - Clip events fire once per loop when the clip's time passes their time (in seconds),
 //     including time 0 at the start of each loop and the end of a clip that does not loop, for
-//     the current state and, during a cross-fade, the next one. They call a method by name on
-//     every component of the animator's object that has it: one registered with
-//     AnimationEventMethods (it receives the event) or one declared with Method() in the type's
-//     Reflect (no argument). A name nobody answers logs an error once.
+//     the current state and, during a cross-fade, the next one. They call a method on every
+//     component of the animator's object that has it: one registered with AnimationEventMethods
+//     (it receives the event) or one declared with Method() in the type's Reflect. The names are
+//     bound when the animator takes its controller (and again when a clip's events or the
+//     object's components change), not when an event fires: a name nobody answers is logged
+//     then, once.
 //   - Disabling the animator (or deactivating its object) and enabling it again starts over
 //     from the default states and parameter values.
 //
@@ -42,6 +44,7 @@
 
 #include "engine/core/component.h"  // before assets.h, which needs Object complete
 #include "engine/core/assets.h"
+#include "engine/core/call.h"
 #include "engine/core/handle.h"
 #include "engine/core/reflect.h"
 
@@ -84,7 +87,12 @@ class AnimationClip {
   // Removes the events that call `functionName` with `objectReference` as their object argument;
   // returns how many went.
   int RemoveEvent(std::string_view functionName, const Component* objectReference);
-  void ClearEvents() { events_.clear(); }
+  void ClearEvents() {
+    events_.clear();
+    ++eventsVersion_;
+  }
+  // Changes with every change of the event list (animators bind the events again then).
+  uint64_t eventsVersion() const { return eventsVersion_; }
 
   static std::shared_ptr<AnimationClip> Create(std::string name, float length, bool loop,
                                                std::vector<AnimationCurve> curves);
@@ -96,6 +104,7 @@ class AnimationClip {
   bool loop_ = true;
   std::vector<AnimationCurve> curves_;
   std::vector<AnimationEvent> events_;
+  uint64_t eventsVersion_ = 0;
 };
 
 enum class AnimatorParameterType : uint8_t { Float, Int, Bool, Trigger };
@@ -244,6 +253,15 @@ class Animator : public Component {
     bool fading = false;
     float fadeElapsed = 0, fadeDuration = 0;
   };
+  struct Fired {
+    AnimationEvent event;
+    std::vector<Call> calls;
+  };
+  struct ClipCalls {
+    uint64_t version = 0;
+    size_t components = 0;
+    std::vector<std::vector<Call>> perEvent;
+  };
   struct Binding {
     Ref<Transform> target;
     AnimationCurve::Property property;
@@ -256,10 +274,14 @@ class Animator : public Component {
   AnimatorStateInfo Info(int layer, const Playing& p) const;
   bool ConditionsHold(const AnimatorController::Transition& t) const;
   void EnsureReady();
-  void Advance(int layer, Playing& p, double dt, std::vector<AnimationEvent>& fired);
+  void Advance(int layer, Playing& p, double dt, std::vector<Fired>& fired);
   void ApplyPose();
   int BindingFor(const AnimationCurve& c);
-  void Dispatch(const AnimationEvent& e);
+  // The receivers of each event of `clip`, bound to the methods of this object's components
+  // when the controller is taken and again when the clip's events or the components change.
+  const std::vector<Call>& EventCalls(const AnimationClip& clip, size_t event);
+  void BindEvents(const AnimationClip& clip);
+  void Dispatch(const AnimationEvent& e, const std::vector<Call>& calls);
 
   std::shared_ptr<AnimatorController> bound_;   // the controller the runtime state was built for
   std::vector<float> floats_;
@@ -272,7 +294,8 @@ class Animator : public Component {
   std::vector<Vector3> poseVec_;                // per binding: this frame's position or scale
   std::vector<Quaternion> poseRot_;             // per binding: this frame's rotation
   std::vector<uint8_t> poseSet_;                // per binding: some layer wrote it this frame
-  std::vector<AnimationEvent> fired_;
+  std::vector<Fired> fired_;
+  std::unordered_map<const AnimationClip*, ClipCalls> eventCalls_;
   int systemIndex_ = -1;
   bool stepping_ = false;
 };

@@ -30,6 +30,7 @@
 
 namespace engine {
 
+struct Call;
 class Collider;
 struct Collision;
 struct TypeInfo;
@@ -66,7 +67,8 @@ class Component {
   T* GetComponentInParent() const { return object_->GetComponentInParent<T>(); }
 
   // -- named delayed calls (scaled game time; t <= 0 runs at the next frame) -----------------
-  // The method must be declared with Method() in the type's Reflect; an unknown name logs an error.
+  // The method must be declared with Method() in the type's Reflect. It is bound when the call is
+  // made: an unknown name logs an error then and nothing is scheduled.
   void Invoke(std::string_view method, float time);
   void InvokeRepeating(std::string_view method, float time, float repeatRate);
   void CancelInvoke();
@@ -109,7 +111,7 @@ class Component {
   friend class Engine;
   friend class ObjectFactory;
 
-  bool CheckInvokable(const char* what, std::string_view method) const;
+  bool BindInvoke(const char* what, std::string_view method, Call& out);
 
   static constexpr uint8_t kHookFixedUpdate = 1, kHookUpdate = 2, kHookLateUpdate = 4;
 

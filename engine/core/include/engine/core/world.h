@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/call.h"
 #include "engine/core/component.h"
 #include "engine/core/handle.h"
 #include "engine/core/routine.h"
@@ -39,7 +40,8 @@ class World {
   void OnComponentDisabled(Component* c);   // leave the lists
   void MarkDestroy(Object* o, double at);
   void MarkDestroy(Component* c, double at);
-  void AddInvoke(Component* c, std::string method, double at, float repeat);
+  // `call` is bound to the component's method when the delayed call is made.
+  void AddInvoke(Call call, double at, float repeat);
   void CancelInvokes(const Component* c, std::string_view method);  // empty: all
   bool IsInvoking(const Component* c, std::string_view method) const;
   RoutineId AddRoutine(Component* owner, Routine::Handle h);
@@ -62,8 +64,7 @@ class World {
     Component* c;
   };
   struct InvokeEntry {
-    Handle component;
-    std::string method;
+    Call call;  // call.receiver is the component
     double at;
     float repeat;
     bool alive;

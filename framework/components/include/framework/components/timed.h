@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/call.h"
 #include "engine/core/component.h"
 #include "engine/core/reflect.h"
 
@@ -109,13 +110,9 @@ class AnimationCallbacks : public engine::Component {
  public:
   struct Callback {
     float time = 0;
-    // Methods called by name on an object ("target", "method"), wired in the scene.
-    struct Call {
-      engine::Ref<engine::Object> target;
-      std::string method;
-      static void Reflect(engine::StructBuilder<Call>& b) { b.Field("target", &Call::target).Field("method", &Call::method); }
-    };
-    std::vector<Call> func;
+    // Calls wired in the scene ({"target": path, "method": name}, optional "argument"), bound when
+    // the scene loads.
+    std::vector<engine::Call> func;
     static void Reflect(engine::StructBuilder<Callback>& b) { b.Field("time", &Callback::time).Field("func", &Callback::func); }
   };
   std::vector<Callback> m_callbacks;
