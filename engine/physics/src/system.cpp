@@ -64,6 +64,24 @@ struct Filter final : btOverlapFilterCallback {
   }
 };
 
+// Bullet's world, with the per-step save of kinematic poses (the velocities Bullet derives for
+// them) walking only the non-static bodies instead of every collision object. Exact here: a body
+// that turns kinematic or dynamic is taken out and added again (ApplyBodySettings), so the
+// non-static list always holds every kinematic body.
+class DynamicsWorld final : public btDiscreteDynamicsWorld {
+ public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+ protected:
+  void saveKinematicState(btScalar timeStep) override {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+      btRigidBody* body = m_nonStaticRigidBodies[i];
+      if (body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject())
+        body->saveKinematicState(timeStep);
+    }
+  }
+};
+
 btTransform MakeTransform(const Vector3& p, const Quaternion& q) { return btTransform(ToBt(q), ToBt(p)); }
 
 // Where a collider's shape sits in the world: the transform's pose moved by the scaled centre.
@@ -101,7 +119,7 @@ WorldImpl::WorldImpl() {
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
-  world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
+  world_ = std::make_unique<DynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
   // Static objects' bounds are refreshed when we move them, not every step.
   world_->setForceUpdateAllAabbs(false);
   world_->getPairCache()->setOverlapFilterCallback(filter_.get());

@@ -80,19 +80,25 @@ TEST_F(BodiesTest, FrozenAxesStayPut) {
 }
 
 TEST_F(BodiesTest, KinematicBodyPushesDynamicOnesAndIsNotPushedBack) {
-  Box("Ground", {0, -0.5f, 0}, {20, 1, 20});
-  Object* crate = Box("Crate", {0, 0.5f, 0}, {1, 1, 1});
-  Body(crate);
-  Object* pusher = Box("Pusher", {-2, 0.5f, 0}, {1, 1, 1});
-  Body(pusher, true);
-  world.Frames(10);
-  for (int i = 0; i < 100; ++i) {
-    pusher->transform().setPosition(pusher->transform().position() + Vector3(0.03f, 0, 0));
-    world.Frames(1);
+  Box("Ground", {0, -0.5f, 0}, {20, 1, 40});
+  // Kinematic from the start, and a dynamic body turned kinematic once it is in the world.
+  for (bool turned : {false, true}) {
+    SCOPED_TRACE(turned ? "turned kinematic" : "kinematic from the start");
+    float z = turned ? 5.0f : -5.0f;
+    Object* crate = Box("Crate", {0, 0.5f, z}, {1, 1, 1});
+    Body(crate);
+    Object* pusher = Box("Pusher", {-2, 0.5f, z}, {1, 1, 1});
+    auto* rb = Body(pusher, !turned);
+    world.Frames(10);
+    if (turned) rb->setIsKinematic(true);
+    for (int i = 0; i < 100; ++i) {
+      pusher->transform().setPosition(pusher->transform().position() + Vector3(0.03f, 0, 0));
+      world.Frames(1);
+    }
+    EXPECT_NEAR(pusher->transform().position().x, 1.0f, 1e-3f);
+    EXPECT_GT(crate->transform().position().x, 1.8f) << "pushed ahead of the pusher";
+    EXPECT_NEAR(rb->velocity().x, 1.5f, 0.05f) << "derived from the move";
   }
-  EXPECT_NEAR(pusher->transform().position().x, 1.0f, 1e-3f);
-  EXPECT_GT(crate->transform().position().x, 1.8f) << "pushed ahead of the pusher";
-  EXPECT_NEAR(pusher->GetComponent<Rigidbody>()->velocity().x, 1.5f, 0.05f) << "derived from the move";
 }
 
 TEST_F(BodiesTest, CapsuleResizedMidRunKeepsStanding) {
