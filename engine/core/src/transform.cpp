@@ -12,6 +12,7 @@ void Transform::MarkDirty() {
   worldDirty_ = true;
   hasChanged_ = true;
   ++version_;
+  changeStamp_.fetch_add(1, std::memory_order_relaxed);
   for (auto& ch : owner_->children_) ch->transform_.MarkDirty();
 }
 

@@ -224,6 +224,7 @@ void Rigidbody::AddExplosionForce(float force, const Vector3& centre, float radi
 void Rigidbody::MovePosition(const Vector3& p) {
   if (slot_) {
     slot_->hasMove = true;
+    if (auto* w = CurrentWorld()) w->MovePending();
     slot_->movePosition = p;
   } else {
     transform()->setPosition(p);
@@ -232,6 +233,7 @@ void Rigidbody::MovePosition(const Vector3& p) {
 void Rigidbody::MoveRotation(const Quaternion& q) {
   if (slot_) {
     slot_->hasRotate = true;
+    if (auto* w = CurrentWorld()) w->MovePending();
     slot_->moveRotation = glm::normalize(q);
   } else {
     transform()->setRotation(q);

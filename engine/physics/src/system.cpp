@@ -508,6 +508,11 @@ void WorldImpl::PushTransforms(bool forStep) {
     const Mesh* m = static_cast<const MeshCollider*>(s->collider)->mesh();
     if (m && m->version() != s->seenMeshVersion) RebuildCollider(*s);
   }
+  // Nothing moved since the last push: the queries of one step after the first, and the step
+  // after its queries, find the world as it was left.
+  const uint64_t stamp = Transform::changeStamp();
+  if (stamp == pushedStamp_ && !watchDirty_ && !anyDirty_) return;
+  if (watchDirty_) RebuildWatch();  // a mesh rebuild above
   for (size_t i = 0; i < watch_.size(); ++i) {
     Watch& w = watch_[i];
     uint32_t version = w.transform->version();
@@ -560,6 +565,10 @@ void WorldImpl::PushTransforms(bool forStep) {
     if (!forStep) world_->updateSingleAabb(&body);
     b.writtenVersion = t.version();
   }
+  // Pending kinematic moves are applied again on every push until the step has made them.
+  bool movesPending = false;
+  for (auto& bp : bodies_) movesPending |= bp->inWorld && (bp->hasMove || bp->hasRotate);
+  pushedStamp_ = movesPending ? ~0ull : stamp;
 }
 
 void WorldImpl::PullBodies() {

@@ -204,9 +204,18 @@ class WorldImpl {
   std::vector<Watch> watch_;
   std::vector<ColliderSlot*> meshSlots_;
   bool watchDirty_ = true;
+  // Transform::changeStamp() after the last push: while it has not moved (and no move, shape or
+  // set change is pending) the world is up to date and a push has nothing to walk.
+  uint64_t pushedStamp_ = ~0ull;
   void RebuildWatch();
   std::vector<std::unique_ptr<BodySlot>> bodies_;
   bool anyDirty_ = true;
+
+ public:
+  // MovePosition / MoveRotation on a body: the next push must apply it.
+  void MovePending() { pushedStamp_ = ~0ull; }
+
+ private:
   Vector3 gravity_{0, -9.81f, 0};
   uint32_t layerIgnore_[32] = {};  // bit j of row i: layers i and j do not collide
   struct IgnorePair {  // collider handle keys, a < b

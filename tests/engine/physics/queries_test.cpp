@@ -111,6 +111,38 @@ TEST_F(QueriesTest, MovedAndNewStaticCollidersAreSeenAtOnce) {
   EXPECT_FALSE(Physics::Raycast({3, 5, 0}, Vec3::down, 10.0f)) << "disabled colliders are out of the world";
 }
 
+TEST_F(QueriesTest, AQueryRightAfterAnotherSeesEveryChangeBetweenThem) {
+  // Each row moves the box out of a ray that hit it a moment before (no frame between).
+  struct Row {
+    const char* why;
+    int body;  // 0 static, 1 kinematic
+    void (*change)(Object*);
+  };
+  const Row rows[] = {
+      {"a static collider's transform", 0, [](Object* o) { o->transform().setPosition({3, 0, 0}); }},
+      {"a parent's transform", 0,
+       [](Object* o) {
+         Object* parent = Object::Create("Parent");
+         o->transform().SetParent(&parent->transform());
+         parent->transform().setPosition({3, 0, 0});
+       }},
+      {"a kinematic body's transform", 1, [](Object* o) { o->transform().setPosition({3, 0, 0}); }},
+      {"a kinematic body's MovePosition", 1,
+       [](Object* o) { o->GetComponent<Rigidbody>()->MovePosition({3, 0, 0}); }},
+      {"a collider's centre", 0, [](Object* o) { o->GetComponent<BoxCollider>()->setCenter({3, 0, 0}); }},
+      {"a disabled collider", 0, [](Object* o) { o->GetComponent<BoxCollider>()->setEnabled(false); }},
+  };
+  for (const Row& r : rows) {
+    Object* box = Box("Box", {0, 0, 0}, {1, 1, 1});
+    if (r.body) Body(box, true);
+    ASSERT_TRUE(Physics::Raycast({0, 5, 0}, Vec3::down, 10.0f)) << r.why;
+    ASSERT_TRUE(Physics::Raycast({0, 5, 0}, Vec3::down, 10.0f)) << r.why << ": nothing changed";
+    r.change(box);
+    EXPECT_FALSE(Physics::Raycast({0, 5, 0}, Vec3::down, 10.0f)) << r.why;
+    Object::DestroyImmediate(box);
+  }
+}
+
 TEST_F(QueriesTest, OverlapBoxFindsTouchingCollidersOnly) {
   Box("Inside", {0, 0, 0}, {1, 1, 1});
   Box("Touching", {1.0f, 0, 0}, {1.2f, 1, 1});

@@ -8,6 +8,7 @@
 // Sections: Transform · Object · creation, lookup and destruction (static functions).
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -103,6 +104,9 @@ class Transform {
   void DetachChildren();
 
   uint32_t version() const { return version_; }
+  // Moves whenever any transform changes: a system that mirrors transforms (the physics world)
+  // skips its walk over them while the stamp equals the one it saw after its last walk.
+  static uint64_t changeStamp() { return changeStamp_.load(std::memory_order_relaxed); }
   bool hasChanged() const { return hasChanged_; }
   void setHasChanged(bool v) { hasChanged_ = v; }
 
@@ -123,6 +127,8 @@ class Transform {
   mutable bool worldDirty_ = true;
   uint32_t version_ = 1;
   bool hasChanged_ = true;
+  // Atomic: objects are also built on a loading thread.
+  inline static std::atomic<uint64_t> changeStamp_{0};
 };
 
 struct InstantiateParams {
