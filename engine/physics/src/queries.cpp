@@ -6,6 +6,7 @@
 #include "engine/core/object.h"
 #include "engine/physics/module.h"
 #include "engine/physics/physics.h"
+#include "box_sweep.h"
 #include "world_impl.h"
 
 namespace engine {
@@ -98,6 +99,10 @@ struct AllRay final : RayBase {
   }
 };
 
+bool AxisAligned(const btMatrix3x3& m) {
+  return std::fabs(m[0][0] - 1) < 1e-6f && std::fabs(m[1][1] - 1) < 1e-6f && std::fabs(m[2][2] - 1) < 1e-6f;
+}
+
 struct AllSweep final : btCollisionWorld::ConvexResultCallback {
   const WorldImpl* world;
   uint32_t mask;
@@ -105,31 +110,54 @@ struct AllSweep final : btCollisionWorld::ConvexResultCallback {
   Vector3 dir;
   float length;
   HitSink* sink;
+  // An axis-aligned query box meets axis-aligned boxes in closed form (box_sweep.h), decided
+  // while the broadphase walks; Bullet's sweep (GJK) takes every other shape and pose.
+  bool aligned = false;
+  AlignedBox box;
   AllSweep(const WorldImpl* w, uint32_t m, bool t, const Vector3& d, float len, HitSink* s)
       : world(w), mask(m), triggers(t), dir(d), length(len), sink(s) {}
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    return MayAccept(world, static_cast<const btCollisionObject*>(proxy->m_clientObject), mask, triggers, false);
+    auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (!MayAccept(world, o, mask, triggers, false)) return false;
+    return !(aligned && SweptInClosedForm(o));
+  }
+  // True when `o` is an axis-aligned box: its hit (if any) is in the sink, Bullet need not look.
+  bool SweptInClosedForm(const btCollisionObject* o) const {
+    const btCollisionShape* shape = o->getCollisionShape();
+    if (shape->getShapeType() != BOX_SHAPE_PROXYTYPE || !AxisAligned(o->getWorldTransform().getBasis())) return false;
+    Collider* c = world->ColliderOf(o, 0);
+    if (!c || !world->QueryAccepts(c, mask, triggers, false)) return true;
+    auto* target = static_cast<const btBoxShape*>(shape);
+    AlignedBox b{FromBt(o->getWorldTransform().getOrigin()), FromBt(target->getHalfExtentsWithMargin()),
+                 target->getMargin()};
+    BoxSweepHit found;
+    if (!SweepAlignedBox(box, dir, length, b, &found)) return true;
+    Add(c, found.distance / length, found.point, found.normal);
+    return true;
   }
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
     const btCollisionObject* o = r.m_hitCollisionObject;
     Collider* c = world->ColliderOf(o, ChildIndex(o, r.m_localShapeInfo));
     if (!c || !world->QueryAccepts(c, mask, triggers, false)) return m_closestHitFraction;
+    btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal : o->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    Add(c, r.m_hitFraction, FromBt(r.m_hitPointLocal), FromBt(n));
+    return m_closestHitFraction;  // unchanged: keep finding hits
+  }
+  void Add(Collider* c, float fraction, const Vector3& point, const Vector3& normal) const {
     RaycastHit h;
     h.collider = c;
     h.transform = c->transform();
-    if (r.m_hitFraction <= 1e-6f) {
+    if (fraction <= 1e-6f) {
       // Overlapping at the start: Bullet's normal means nothing there.
       h.distance = 0;
       h.point = Vector3(0);
       h.normal = -dir;
     } else {
-      btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal : o->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-      h.distance = r.m_hitFraction * length;
-      h.point = FromBt(r.m_hitPointLocal);
-      h.normal = Vec3::Normalized(FromBt(n));
+      h.distance = fraction * length;
+      h.point = point;
+      h.normal = Vec3::Normalized(normal);
     }
     sink->Add(h);
-    return m_closestHitFraction;  // unchanged: keep finding hits
   }
 };
 
@@ -225,6 +253,10 @@ int WorldImpl::BoxCastAll(const Vector3& center, const Vector3& half, const Vect
   btTransform start(r, ToBt(center)), end(r, ToBt(center + d * length));
   HitSink sink{out};
   AllSweep cb(this, mask, HitTriggers(q), d, length, &sink);
+  if (closedFormBoxSweeps && AxisAligned(start.getBasis())) {
+    cb.aligned = true;
+    cb.box = {center, h, box.getMargin()};
+  }
   world_->convexSweepTest(&box, start, end, cb, 0);
   return sink.count;
 }

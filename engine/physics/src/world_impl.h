@@ -138,6 +138,8 @@ class WorldImpl {
   void setGravity(const Vector3& g);
   bool autoSimulation = true;
   bool queriesHitTriggers = true;
+  // Axis-aligned box sweeps against axis-aligned boxes in closed form (off: all through Bullet).
+  bool closedFormBoxSweeps = true;
   void IgnoreCollision(Collider* a, Collider* b, bool ignore);
   bool GetIgnoreCollision(const Collider* a, const Collider* b) const;
   void IgnoreLayerCollision(int l1, int l2, bool ignore);

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
+#include <random>
 
 #include "physics_test_support.h"
+#include "world_impl.h"
 
 namespace engine::test {
 namespace {
@@ -49,6 +52,55 @@ TEST_F(QueriesTest, BoxSweepDownFromABodyFindsEveryLandBelowAndTheOneOverlapping
   EXPECT_EQ(Physics::BoxCastNonAlloc(b.center, b.extents, Vec3::down, std::span(hits).first(1), Quat::identity(),
                                      10.0f, notPlayer),
             1);
+}
+
+TEST_F(QueriesTest, BoxSweepsGiveBulletsAnswerThroughTheWorld) {
+  // Static boxes, kinematic boxes, a turned box and a ball (these two go through Bullet's sweep
+  // either way); axis-aligned sweeps in every direction, answered in closed form and by Bullet.
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> pos(-4, 4), size(0.2f, 2.0f), unit(-1, 1);
+  for (int i = 0; i < 40; ++i) {
+    Object* o = Box("Box" + std::to_string(i), {pos(rng), pos(rng), pos(rng)}, {size(rng), size(rng), size(rng)},
+                    i % 7 == 0);
+    if (i % 3 == 0) Body(o, true);
+  }
+  Box("Turned", {1, 1, 1}, {1, 1, 1})->transform().setRotation(Quat::Euler(0, 30, 10));
+  Object* ball = Object::Create("Ball");
+  ball->transform().setPosition({-1, 0, 2});
+  ball->AddComponent<SphereCollider>()->setRadius(0.7f);
+  auto& impl = physics->impl();
+  auto sweep = [&](bool closedForm, const Vector3& from, const Vector3& half, const Vector3& dir) {
+    impl.closedFormBoxSweeps = closedForm;
+    std::array<RaycastHit, 64> hits;
+    int n = Physics::BoxCastNonAlloc(from, half, dir, hits, Quat::identity(), 6.0f);
+    std::map<std::string, RaycastHit> byName;
+    for (int i = 0; i < n; ++i)
+      if (hits[i].distance > 0) byName[hits[i].collider->gameObject()->name()] = hits[i];  // see below
+    return byName;
+  };
+  int compared = 0;
+  for (int i = 0; i < 200; ++i) {
+    Vector3 from(pos(rng), pos(rng), pos(rng)), half(size(rng) * 0.3f, size(rng) * 0.3f, size(rng) * 0.3f);
+    Vector3 dir = glm::normalize(Vector3(unit(rng), unit(rng), unit(rng)));
+    auto ours = sweep(true, from, half, dir), bullet = sweep(false, from, half, dir);
+    std::string why = "sweep " + std::to_string(i);
+    ASSERT_EQ(ours.size(), bullet.size()) << why;
+    for (const auto& [name, want] : bullet) {
+      ASSERT_TRUE(ours.count(name)) << why << ": " << name;
+      const RaycastHit& got = ours.at(name);
+      // Bullet stops its advance within 1 mm of contact (measured along the normal): never
+      // later than the contact, a little earlier when the sweep comes in at a slant.
+      float early = got.distance - want.distance;
+      EXPECT_GT(early, -2e-4f) << why << ": " << name;
+      EXPECT_LT(early * std::fabs(glm::dot(dir, got.normal)), 1.2e-3f) << why << ": " << name;
+      EXPECT_GT(glm::dot(got.normal, want.normal), early > 1e-3f ? 0.99f : 0.999f) << why << ": " << name;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 150);
+  // Overlaps at the start (distance 0) are left out above: Bullet's answer there depends on the
+  // rounding of its penetration normal; the closed form always reports them (AnOverlapAtTheStart...).
+  impl.closedFormBoxSweeps = true;
 }
 
 TEST_F(QueriesTest, RayFiltersByLayerTriggerSettingAndIgnoreRaycast) {
