@@ -64,15 +64,26 @@ struct Filter final : btOverlapFilterCallback {
   }
 };
 
-// Bullet's world, with the per-step save of kinematic poses (the velocities Bullet derives for
-// them) walking only the non-static bodies instead of every collision object. Exact here: a body
-// that turns kinematic or dynamic is taken out and added again (ApplyBodySettings), so the
-// non-static list always holds every kinematic body.
+// Bullet's world, with two walks over the bodies cut short:
+// - the per-step save of kinematic poses (the velocities Bullet derives for them) walks only the
+//   non-static bodies instead of every collision object. Exact here: a body that turns kinematic
+//   or dynamic is taken out and added again (ApplyBodySettings), so the non-static list always
+//   holds every kinematic body;
+// - the prediction of unconstrained motion skips sleeping bodies: their velocity is zero, and
+//   the pose predicted for them is used only once they are awake, when it is predicted afresh.
 class DynamicsWorld final : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
 
  protected:
+  void predictUnconstraintMotion(btScalar timeStep) override {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+      btRigidBody* body = m_nonStaticRigidBodies[i];
+      if (body->isStaticOrKinematicObject() || body->getActivationState() == ISLAND_SLEEPING) continue;
+      body->applyDamping(timeStep);
+      body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
+    }
+  }
   void saveKinematicState(btScalar timeStep) override {
     for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
       btRigidBody* body = m_nonStaticRigidBodies[i];
