@@ -22,6 +22,8 @@ BodySlot* BodyOfTag(const btCollisionObject* o) {
   return t->body ? t->body : (t->single ? t->single->body : nullptr);
 }
 bool Dynamic(const BodySlot* b) { return b && !b->kinematic(); }
+// Every contact point of the object names the same collider.
+bool OneCollider(const ObjectTag* t) { return t->single || t->body->solids.size() == 1; }
 bool Asleep(const BodySlot* b) { return b->body && !b->body->isActive(); }
 }  // namespace
 
@@ -88,6 +90,28 @@ void WorldImpl::DropForgottenPairs() {
   forgotten_.clear();
 }
 
+namespace {
+void AddPoint(ContactSet& set, const btManifoldPoint& pt, bool swapped, const PairRecord& rec) {
+  if (set.count == Collision::kMaxContacts) return;
+  ContactPoint& cp = set.points[set.count++];
+  // m_normalWorldOnB points from body1 toward body0; stored toward `a`.
+  Vector3 normal0 = FromBt(pt.m_normalWorldOnB);
+  cp.point = FromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f);
+  cp.normal = swapped ? -normal0 : normal0;
+  cp.separation = pt.getDistance();
+  cp.thisCollider = rec.a;
+  cp.otherCollider = rec.b;
+}
+}  // namespace
+
+void WorldImpl::ReadPoints(const PairRecord& p, const btPersistentManifold& m, bool swapped) {
+  ContactSet& set = contactSets_[p.contactSet];
+  for (int j = 0; j < m.getNumContacts(); ++j) {
+    const btManifoldPoint& pt = m.getContactPoint(j);
+    if (pt.getDistance() <= kContactSlop) AddPoint(set, pt, swapped, p);
+  }
+}
+
 void WorldImpl::CollectContacts() {
   pairs_.clear();
   usedContactSets_ = 0;
@@ -113,6 +137,9 @@ void WorldImpl::CollectContacts() {
     // At rest: a dynamic body on the pair, and every dynamic body on it asleep.
     bool resting = (Dynamic(b0) || Dynamic(b1)) && (!Dynamic(b0) || Asleep(b0)) && (!Dynamic(b1) || Asleep(b1));
     int last = -1;  // points of one manifold mostly belong to one pair
+    // One collider on each side: the first point names the pair. A trigger pair needs no
+    // points, a pair at rest needs them only for an enter call.
+    bool named = OneCollider(t0) && OneCollider(t1) && (trigger || resting);
     for (int j = 0; j < count; ++j) {
       const btManifoldPoint& pt = m->getContactPoint(j);
       // Bullet keeps points for a step or two after bodies part: filter on distance.
@@ -148,17 +175,15 @@ void WorldImpl::CollectContacts() {
       last = static_cast<int>(rec - pairs_.data());
       // A pair met through several manifolds is at rest only when it is at rest in all.
       rec->resting = rec->resting && resting;
-      if (trigger) continue;
-      ContactSet& set = contactSets_[rec->contactSet];
-      if (set.count == Collision::kMaxContacts) continue;
-      ContactPoint& cp = set.points[set.count++];
-      // m_normalWorldOnB points from body1 toward body0; stored toward `a`.
-      Vector3 normal0 = FromBt(pt.m_normalWorldOnB);
-      cp.point = FromBt((pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f);
-      cp.normal = swapped ? -normal0 : normal0;
-      cp.separation = pt.getDistance();
-      cp.thisCollider = rec->a;
-      cp.otherCollider = rec->b;
+      if (trigger) {
+        if (named) break;
+        continue;
+      }
+      if (named) {
+        rec->unread = contactSets_[rec->contactSet].count == 0 ? m : nullptr;
+        break;
+      }
+      AddPoint(contactSets_[rec->contactSet], pt, swapped, *rec);
     }
   }
   std::sort(pairs_.begin(), pairs_.end());
@@ -183,6 +208,7 @@ void WorldImpl::CollectContacts() {
 void WorldImpl::QueueCalls(const PairRecord& p, bool enter, bool exit) {
   using K = PendingCall::Kind;
   if (!enter && !exit && p.resting) return;  // asleep: the pair goes on without stay calls
+  if (enter && p.unread) ReadPoints(p, *p.unread, ColliderOf(p.unread->getBody0(), 0) != p.a);
   if (p.trigger) {
     K k = enter ? K::TriggerEnter : exit ? K::TriggerExit : K::TriggerStay;
     calls_.push_back({k, false, -1, Ref<Collider>(p.a), Ref<Collider>(p.b), Vector3(0)});

@@ -81,6 +81,9 @@ struct PairRecord {
   Collider* b = nullptr;
   bool trigger = false;
   bool resting = false;  // every dynamic body of the pair is asleep: no stay calls
+  // A pair at rest whose contact points were not read (one manifold names it): read only if an
+  // enter call needs them.
+  const btPersistentManifold* unread = nullptr;
   int contactSet = -1;
   bool operator<(const PairRecord& o) const { return ka != o.ka ? ka < o.ka : kb < o.kb; }
 };
@@ -241,6 +244,7 @@ class WorldImpl {
     Vector3 relativeVelocity;
   };
   void QueueCalls(const PairRecord& p, bool enter, bool exit);
+  void ReadPoints(const PairRecord& p, const btPersistentManifold& m, bool swapped);
   void Deliver(const PendingCall& call);
   std::vector<PendingCall> calls_;
   std::vector<ContactSet> contactSets_;  // grown on demand, never shrunk
