@@ -1,6 +1,8 @@
 // The Input facade over the installed InputState.
 #include "engine/input/input.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -111,15 +113,24 @@ bool Input::anyKey() { return S() && (S()->keyHeld.any() || S()->buttonHeld.any(
 bool Input::anyKeyDown() { return S() && (S()->keyDown.any() || S()->buttonDown.any()); }
 
 namespace {
+// One stick axis after the dead zone: 0 inside it, then rising linearly to 1 at full tilt.
+float StickAxis(float v) {
+  if (!std::isfinite(v)) return 0;
+  const float a = std::fabs(v);
+  if (a <= Input::kStickDeadZone) return 0;
+  return std::copysign(std::min(1.0f, (a - Input::kStickDeadZone) / (1.0f - Input::kStickDeadZone)), v);
+}
 float RawHorizontal(const InputState& s) {
   bool l = s.keyHeld[static_cast<int>(KeyCode::LeftArrow)] || s.keyHeld[static_cast<int>(KeyCode::A)];
   bool r = s.keyHeld[static_cast<int>(KeyCode::RightArrow)] || s.keyHeld[static_cast<int>(KeyCode::D)];
-  return (r ? 1.0f : 0.0f) - (l ? 1.0f : 0.0f);
+  if (l || r) return (r ? 1.0f : 0.0f) - (l ? 1.0f : 0.0f);
+  return StickAxis(s.stick.x);
 }
 float RawVertical(const InputState& s) {
   bool d = s.keyHeld[static_cast<int>(KeyCode::DownArrow)] || s.keyHeld[static_cast<int>(KeyCode::S)];
   bool u = s.keyHeld[static_cast<int>(KeyCode::UpArrow)] || s.keyHeld[static_cast<int>(KeyCode::W)];
-  return (u ? 1.0f : 0.0f) - (d ? 1.0f : 0.0f);
+  if (d || u) return (u ? 1.0f : 0.0f) - (d ? 1.0f : 0.0f);
+  return StickAxis(s.stick.y);
 }
 float ReadAxis(std::string_view name, bool raw) {
   InputState* s = S();
@@ -137,6 +148,7 @@ float ReadAxis(std::string_view name, bool raw) {
 
 float Input::GetAxis(std::string_view n) { return ReadAxis(n, false); }
 float Input::GetAxisRaw(std::string_view n) { return ReadAxis(n, true); }
+Vector2 Input::stickPosition() { return S() ? S()->stick : Vector2(0); }
 
 namespace {
 bool g_pointerCaptured = false;  // main thread only
@@ -153,6 +165,7 @@ void Input::ResetInputAxes() {
   s->buttonHeld.reset();
   s->buttonReleasePending.reset();
   s->horizontal = s->vertical = 0;
+  s->stick = Vector2(0);
   s->mouseDelta = Vector2(0);
 }
 

@@ -33,6 +33,7 @@ struct InputState {
   std::bitset<kButtons> buttonHeld, buttonDown, buttonUp, buttonReleasePending;
   std::bitset<kKeys> keyHeld, keyDown, keyUp, keyReleasePending;
 
+  Vector2 stick{0};                    // a game controller's left stick as reported, -1..1, y up
   float horizontal = 0, vertical = 0;  // smoothed axes
   int screenW = 540, screenH = 960;
   std::unordered_set<std::string> unknownAxesLogged;

@@ -1,6 +1,7 @@
 // InputSystem: the per-frame refresh of the input state and the scripted backend. The SDL event
 // pump lives in sdl_backend.cpp.
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/log.h"
 #include "engine/input/module.h"
@@ -33,6 +34,10 @@ void ScriptedInput::ReleaseMouse(int64_t f, int b) { Add(f, Kind::MouseUp, b, {}
 void ScriptedInput::ScrollMouse(int64_t f, Vector2 d) { Add(f, Kind::Scroll, 0, d); }
 void ScriptedInput::PressKey(int64_t f, KeyCode k) { Add(f, Kind::KeyDown, static_cast<int>(k), {}); }
 void ScriptedInput::ReleaseKey(int64_t f, KeyCode k) { Add(f, Kind::KeyUp, static_cast<int>(k), {}); }
+void ScriptedInput::MoveStick(int64_t f, Vector2 p) {
+  Add(f, Kind::Stick, 0, {p.x, 0});
+  Add(f, Kind::Stick, 1, {p.y, 0});
+}
 void ScriptedInput::SetFocus(int64_t f, bool focused) { Add(f, Kind::Focus, focused ? 1 : 0, {}); }
 void ScriptedInput::SetMinimised(int64_t f, bool minimised) { Add(f, Kind::Minimise, minimised ? 1 : 0, {}); }
 void ScriptedInput::SetTouchesNextFrame(std::vector<Touch> touches) {
@@ -160,6 +165,7 @@ void InputSystem::ApplyScripted() {
       case K::KeyUp: Key(a.id, false); break;
       case K::Focus: FocusChanged(a.id != 0); break;
       case K::Minimise: Minimised(a.id != 0); break;
+      case K::Stick: StickAxis(a.id, a.value.x); break;
     }
   }
   q.queue_.erase(q.queue_.begin(), q.queue_.begin() + static_cast<long>(n));
@@ -260,6 +266,13 @@ void InputSystem::Key(int k, bool down) {
 void InputSystem::Scroll(Vector2 delta) {
   Record(InputEventKind::Scroll, 0, delta);
   state_->scroll += delta;
+}
+
+void InputSystem::StickAxis(int axis, float value) {
+  Record(InputEventKind::Stick, axis, {value, 0});
+  if (axis != 0 && axis != 1) return;
+  if (!std::isfinite(value)) value = 0;
+  state_->stick[axis] = std::clamp(value, -1.0f, 1.0f);
 }
 
 void InputSystem::FocusChanged(bool focused) {

@@ -21,7 +21,8 @@ using Json = nlohmann::json;
 namespace {
 constexpr const char* kMagic = "runner-input";
 constexpr const char* kKindNames[] = {"FingerDown", "FingerMove", "FingerUp", "FingerCancel", "MouseMove", "MouseDown",
-                                      "MouseUp",    "Scroll",     "KeyDown",  "KeyUp",        "Focus",     "Minimise"};
+                                      "MouseUp",    "Scroll",     "KeyDown",  "KeyUp",        "Focus",     "Minimise",
+                                      "Stick"};
 constexpr int kKindCount = static_cast<int>(sizeof kKindNames / sizeof kKindNames[0]);
 
 bool KindFromName(std::string_view name, InputEventKind& out) {

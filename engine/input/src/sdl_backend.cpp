@@ -23,7 +23,10 @@ bool StartSdlEvents() {
   return true;
 }
 
+void CloseControllers();
+
 void StopSdlEvents() {
+  CloseControllers();
   if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
@@ -105,7 +108,21 @@ int FingerNumber(SDL_FingerID f, bool allocate) {
   return n;
 }
 
+// Game controllers open as SDL reports them (the ones present at start come as "added" events
+// too), by instance id; the left stick of whichever moved last drives the stick axes.
+std::map<SDL_JoystickID, SDL_GameController*>& Controllers() {
+  static std::map<SDL_JoystickID, SDL_GameController*> open;
+  return open;
+}
+
+float StickValue(Sint16 v) { return v < 0 ? v / 32768.0f : v / 32767.0f; }
+
 }  // namespace
+
+void CloseControllers() {
+  for (auto& [id, c] : Controllers()) SDL_GameControllerClose(c);
+  Controllers().clear();
+}
 
 void InputSystem::PumpSdl() {
   InputState& s = *state_;
@@ -161,6 +178,36 @@ void InputSystem::PumpSdl() {
         if (!e.key.repeat) Key(MapKey(e.key.keysym.sym), true);
         break;
       case SDL_KEYUP: Key(MapKey(e.key.keysym.sym), false); break;
+      case SDL_CONTROLLERDEVICEADDED: {
+        SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which);
+        if (!c) {
+          Log::Warning("Input: game controller {} could not be opened: {}", e.cdevice.which, SDL_GetError());
+          break;
+        }
+        SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+        if (Controllers().count(id)) {
+          SDL_GameControllerClose(c);  // already open (reported twice): keep one reference
+          break;
+        }
+        Controllers()[id] = c;
+        const char* name = SDL_GameControllerName(c);
+        Log::Info("Input: game controller \"{}\" connected", name ? name : "?");
+        break;
+      }
+      case SDL_CONTROLLERDEVICEREMOVED: {
+        auto it = Controllers().find(e.cdevice.which);
+        if (it == Controllers().end()) break;
+        SDL_GameControllerClose(it->second);
+        Controllers().erase(it);
+        // The stick of a controller pulled out mid-tilt must not keep steering.
+        StickAxis(0, 0);
+        StickAxis(1, 0);
+        break;
+      }
+      case SDL_CONTROLLERAXISMOTION:
+        if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) StickAxis(0, StickValue(e.caxis.value));
+        else if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) StickAxis(1, -StickValue(e.caxis.value));  // SDL's y points down
+        break;
       case SDL_FINGERDOWN:
       case SDL_FINGERMOTION:
       case SDL_FINGERUP: {

@@ -126,6 +126,43 @@ TEST(Input, AxesFromKeysWithSmoothing) {
   EXPECT_EQ(Log::Count(LogType::Error), 1) << "an unknown axis is reported once";
 }
 
+// A game controller's left stick drives "Horizontal" and "Vertical" outside its dead zone,
+// rescaled to reach 1 at full tilt; a held key of the axis wins over the stick; losing focus lets
+// go of the stick as it does of keys.
+TEST(Input, StickDrivesTheAxesOutsideItsDeadZoneAndKeysWin) {
+  ScriptedWorld s;
+  struct Row {
+    Vector2 stick;
+    float horizontal, vertical;
+    const char* why;
+  } rows[] = {
+      {{0.1f, -0.15f}, 0, 0, "resting drift inside the dead zone reads 0"},
+      {{0.2f, 0}, 0, 0, "the edge of the dead zone is still 0"},
+      {{0.6f, 0}, 0.5f, 0, "half way between the dead zone and full tilt"},
+      {{1, 0}, 1, 0, "full tilt right"},
+      {{-1, 0.6f}, -1, 0.5f, "left, and pushed half up (y up)"},
+      {{-3, 0}, -1, 0, "a value past the end is held at full tilt"},
+  };
+  for (const Row& r : rows) {
+    s.script.MoveStick(s.next(), r.stick);
+    s.w.Frames(1);
+    EXPECT_NEAR(Input::GetAxisRaw("Horizontal"), r.horizontal, 1e-5f) << r.why;
+    EXPECT_NEAR(Input::GetAxisRaw("Vertical"), r.vertical, 1e-5f) << r.why;
+  }
+  s.script.MoveStick(s.next(), {-1, 0});
+  s.script.PressKey(s.next(), KeyCode::D);
+  s.w.Frames(1);
+  EXPECT_EQ(Input::GetAxisRaw("Horizontal"), 1.0f) << "a held key wins over the stick";
+  s.script.ReleaseKey(s.next(), KeyCode::D);
+  s.w.Frames(2);
+  EXPECT_EQ(Input::GetAxisRaw("Horizontal"), -1.0f) << "the stick again once the key is up";
+  EXPECT_LT(Input::GetAxis("Horizontal"), 0.0f) << "the smoothed axis follows the stick";
+  s.script.SetFocus(s.next(), false);
+  s.w.Frames(1);
+  EXPECT_EQ(Input::GetAxisRaw("Horizontal"), 0.0f) << "losing focus lets go of the stick";
+  EXPECT_EQ(Input::stickPosition(), Vector2(0));
+}
+
 TEST(Input, MouseAxesAndScroll) {
   ScriptedWorld s;
   int64_t f = s.next();
@@ -229,6 +266,33 @@ TEST(InputSdl, WindowKeyboardAndTouchEvents) {
   EXPECT_FALSE(w.engine().applicationPaused());
   EXPECT_EQ(focus, (std::vector<bool>{false, true}));
   EXPECT_TRUE(w.engine().quitRequested());
+}
+
+// Controller stick motion from SDL's event pump: full range either way, y flipped to point up, the
+// right stick left out.
+TEST(InputSdl, ControllerLeftStickFromEvents) {
+  test::TestWorld w;
+  auto& input = w.Add<InputSystem>(SubsystemSlot::Input, InputSystem::Backend::Sdl);
+  ASSERT_TRUE(input.ok());
+  auto axis = [](Uint8 which, Sint16 value) {
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERAXISMOTION;
+    e.caxis.which = 3;
+    e.caxis.axis = which;
+    e.caxis.value = value;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  };
+  axis(SDL_CONTROLLER_AXIS_LEFTX, 32767);
+  axis(SDL_CONTROLLER_AXIS_LEFTY, -32768);
+  axis(SDL_CONTROLLER_AXIS_RIGHTX, -32768);  // the right stick does not steer
+  w.Frames(1);
+  EXPECT_EQ(Input::stickPosition(), Vector2(1, 1));
+  EXPECT_EQ(Input::GetAxisRaw("Horizontal"), 1.0f);
+  EXPECT_EQ(Input::GetAxisRaw("Vertical"), 1.0f) << "pushed away from the player is up";
+  axis(SDL_CONTROLLER_AXIS_LEFTX, -16384);
+  w.Frames(1);
+  EXPECT_NEAR(Input::stickPosition().x, -0.5f, 1e-4f);
+  EXPECT_NEAR(Input::GetAxisRaw("Horizontal"), -0.375f, 1e-4f) << "(0.5 - 0.2) / 0.8";
 }
 
 // Mouse positions from a real (offscreen) window: pixels, y flipped, screen size from the window.

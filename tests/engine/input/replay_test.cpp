@@ -38,7 +38,8 @@ std::string Snapshot() {
   }
   o << "m" << Input::GetMouseButton(0) << Input::GetMouseButtonDown(0) << Input::GetMouseButtonUp(0) << "@"
     << Input::mousePosition().x << "," << Input::mousePosition().y << " k" << Input::GetKey(KeyCode::A)
-    << Input::GetKeyDown(KeyCode::A) << " h" << Input::GetAxisRaw("Horizontal");
+    << Input::GetKeyDown(KeyCode::A) << " h" << Input::GetAxisRaw("Horizontal") << " s" << Input::stickPosition().x << ","
+    << Input::stickPosition().y;
   return o.str();
 }
 
@@ -66,6 +67,8 @@ TEST(Replay, RecordedEventsPlayBackToTheSameStateEveryFrame) {
     s.script.PressKey(f + 2, KeyCode::A);
     s.script.ReleaseKey(f + 6, KeyCode::A);
     s.script.ScrollMouse(f + 4, {0, 2});
+    s.script.MoveStick(f + 6, {0.75f, -0.5f});  // the key is up again: the stick steers
+    s.script.MoveStick(f + 8, {0, 0});
     for (int i = 0; i < 9; ++i) {
       s.w.Frames(1);
       recorded.push_back(Snapshot());

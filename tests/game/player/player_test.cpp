@@ -187,6 +187,39 @@ TEST(Player, KeysSteerAtTheSameSidewaysLimitAndNotUnderAnAd) {
   }
 }
 
+// A controller's left stick steers like the keys, at their sideways speed at full tilt and in
+// proportion below it, held back at the land's edge, never under an ad.
+TEST(Player, ControllerStickSteersUpToTheKeysSpeedAndNotUnderAnAd) {
+  struct Row {
+    float stickX;
+    float seconds;
+    bool captured;
+    float expectX;
+    const char* why;
+  } rows[] = {
+      {1.0f, 0.25f, false, 1.0f, "full tilt: 4 units a second, as the keys"},
+      {0.6f, 0.5f, false, 1.0f, "half way past the dead zone: half the speed"},
+      {-0.1f, 0.5f, false, 0.0f, "drift inside the dead zone does not steer"},
+      {-1.0f, 2.0f, false, -1.6f, "held long, the land's edge holds it"},
+      {1.0f, 0.5f, true, 0.0f, "not while an ad covers the screen"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    Running run;
+    ASSERT_NE(run.p, nullptr);
+    run.w.scripted().MoveStick(run.w.frame(), {r.stickX, 0});
+    int frames = static_cast<int>(std::lround(r.seconds / 0.02f));
+    for (int i = 0; i < frames; ++i) {
+      Input::SetPointerCaptured(r.captured);
+      run.w.Frames(1);
+    }
+    run.w.scripted().MoveStick(run.w.frame(), {0, 0});
+    Input::SetPointerCaptured(false);
+    run.w.Frames(2);
+    EXPECT_NEAR(run.pos().x, r.expectX, 0.1f);
+  }
+}
+
 TEST(Player, AWallEdgeOrAClosedDoorKillsAndOpensTheFailurePath) {
   struct Row {
     const char* obstacle;

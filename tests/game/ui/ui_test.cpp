@@ -360,7 +360,9 @@ TEST_F(LevelUi, TopUpOfferPaysSixHundredForAVideoAndHidesWithTheLastCoin) {
   for (int i = 0; i < 400 && game()->roseCount() < 650; ++i) {
     const int before = Prefs::GetInt("Game_roseCount");
     w_->Frames(1);
-    if (game()->roseCount() < 650) EXPECT_EQ(Prefs::GetInt("Game_roseCount"), before) << "saved with the last coin only";
+    if (game()->roseCount() < 650) {
+      EXPECT_EQ(Prefs::GetInt("Game_roseCount"), before) << "saved with the last coin only";
+    }
   }
   w_->Frames(2);
   EXPECT_EQ(game()->roseCount(), 650);

@@ -12,8 +12,12 @@
 //   - Positions are pixels with the origin at the lower-left corner of the screen (y up), the way
 //     screen points are measured everywhere in the engine.
 //   - Axes: "Horizontal" (left/right arrows, A/D) and "Vertical" (down/up arrows, S/W) give -1..1;
-//     GetAxisRaw returns -1, 0 or 1, GetAxis moves toward the raw value at 3 units a second
-//     (back to 0 at 3 a second, snapping to 0 when the direction reverses). "Mouse X" / "Mouse Y"
+//     for keys GetAxisRaw returns -1, 0 or 1, GetAxis moves toward the raw value at 3 units a second
+//     (back to 0 at 3 a second, snapping to 0 when the direction reverses). A game controller's
+//     left stick drives the same two axes while no key of the axis is held: its position outside
+//     a dead zone of kStickDeadZone, rescaled so that the edge of the dead zone reads 0 and full
+//     tilt 1 (GetAxisRaw gives that analog value; GetAxis follows it as it does the keys).
+//     stickPosition() is the stick as the controller reports it, before the dead zone. "Mouse X" / "Mouse Y"
 //     are the pointer movement of this frame in pixels times 0.1; "Mouse ScrollWheel" is the
 //     vertical scroll of this frame. An unknown axis name logs an error once and reads 0.
 //   - Escape is also the phone's back key.
@@ -104,6 +108,9 @@ class Input {
 
   static float GetAxis(std::string_view axisName);
   static float GetAxisRaw(std::string_view axisName);
+  // The left stick of the game controller moved last, -1..1 each way, y up; (0, 0) with none.
+  static Vector2 stickPosition();
+  static constexpr float kStickDeadZone = 0.2f;
   // Clears held keys, buttons and axes (e.g. after the window lost focus).
   static void ResetInputAxes();
   // While captured (a full-screen ad or a host dialog is up), the interface under it ignores new

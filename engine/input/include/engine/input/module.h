@@ -1,7 +1,7 @@
 // The input module: the InputSystem that refreshes the Input facade once per frame, with one of
 // two backends.
-//   Sdl       owns SDL's event pump (SDL_PollEvent): mouse, keyboard, touch (scaled to pixels)
-//             and window events. The window close request calls Engine::Quit(); losing focus or
+//   Sdl       owns SDL's event pump (SDL_PollEvent): mouse, keyboard, touch (scaled to pixels),
+//             game controllers (opened as they are plugged in; the left stick) and window events. The window close request calls Engine::Quit(); losing focus or
 //             being minimised calls Engine::SetApplicationPaused(true) and onFocusChanged(false),
 //             regaining focus or being restored the opposite (each only on a change).
 //   Scripted  replays a queue of presses, moves and releases at given frames, or takes "this
@@ -46,6 +46,8 @@ class ScriptedInput {
 
   void PressKey(int64_t frame, KeyCode key);
   void ReleaseKey(int64_t frame, KeyCode key);
+  // A game controller's left stick moved to `position` (-1..1 each way, y up; (0, 0) at rest).
+  void MoveStick(int64_t frame, Vector2 position);
   // Window focus and minimising, as the device would report them.
   void SetFocus(int64_t frame, bool focused);
   void SetMinimised(int64_t frame, bool minimised);
@@ -69,7 +71,7 @@ class ScriptedInput {
     int64_t frame;
     uint64_t order;
     Kind kind;
-    int id;         // finger id, mouse button or key code
+    int id;         // finger id, mouse button, key code or stick axis
     Vector2 value;  // position or scroll
   };
   void Add(int64_t frame, Kind kind, int id, Vector2 value);
@@ -114,6 +116,7 @@ class InputSystem : public Subsystem {
   void MouseButton(int button, bool down);
   void Key(int key, bool down);
   void Scroll(Vector2 delta);
+  void StickAxis(int axis, float value);
   void FocusChanged(bool focused);
   void Minimised(bool minimised);
   void Record(InputEventKind kind, int id, Vector2 value = Vector2(0));

@@ -29,13 +29,14 @@ enum class InputEventKind : uint8_t {
   FingerDown, FingerMove, FingerUp, FingerCancel, MouseMove, MouseDown, MouseUp, Scroll, KeyDown, KeyUp,
   Focus,     // id 1: focused, 0: lost
   Minimise,  // id 1: minimised, 0: restored
+  Stick,     // a game controller's left stick: id 0 x, 1 y; value.x the position, -1..1 (y up)
 };
 const char* InputEventKindName(InputEventKind k);
 
 struct InputEvent {
   int64_t frame = 0;
   InputEventKind kind = InputEventKind::FingerDown;
-  int id = 0;         // finger id, mouse button, key code, or the flag of Focus / Minimise
+  int id = 0;         // finger id, mouse button, key code, stick axis, or the flag of Focus / Minimise
   Vector2 value{0};   // position (pixels, origin lower-left) or scroll
   bool operator==(const InputEvent&) const = default;
 };
