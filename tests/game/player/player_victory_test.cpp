@@ -2,6 +2,8 @@
 // block under the character sets the multiplier, and the victory follows the engine clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/camrig/camrig.h"
 #include "engine/core/time.h"
 #include "game/flow/game_services.h"
@@ -92,6 +94,58 @@ TEST(PlayerVictory, TheChairsSeatTheWomenAndTheRunEndsOnTheBlockWithTheTimeline)
     ASSERT_EQ(services.interstitials.size(), 1u);
     EXPECT_EQ(services.interstitials[0], "Player 胜利插屏");
   }
+}
+
+// Six women into the end area: the chairs the character reaches first take one woman each, in the
+// order they are reached, and every woman ends seated in her chair's pose; no chair holds two, no
+// chair beyond the last one used holds any.
+TEST(PlayerVictory, EachChairTheCharacterReachesSeatsOneWoman) {
+  test::ExpectLog("DelayDestroyer: no App", LogType::Warning);
+  Marks services;
+  game::ScopedGameServices on(&services);
+  PlayerWorld w;
+  constexpr int kWomen = 6;
+  std::vector<std::string> objects = {PlayerWorld::Land("LandA", "A", 0, 14, 0),
+                                      R"({"name": "EndArea", "template": "EndArea", "position": [0, 0, 14]})"};
+  for (int i = 0; i < kWomen; ++i)
+    objects.push_back(R"({"name": "Woman)" + std::to_string(i) + R"(", "tag": "ItemWoman", "position": [3, 0, 3], "components": [{"type": "ItemWoman"}]})");
+  Player* p = w.BuildLevel(objects);
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(w.Settle(p));
+  std::vector<Ref<game::ItemWoman>> women;
+  for (int i = 0; i < kWomen; ++i) {
+    women.emplace_back(Object::Find(("Level/Woman" + std::to_string(i)).c_str())->GetComponent<game::ItemWoman>());
+    p->OnTriggerItemWoman(women.back().get());
+    w.Frames(1);
+  }
+  ASSERT_EQ(p->itemWomanCount(), kWomen);
+  p->StartRun();
+  for (int i = 0; i < 1500 && !p->HasFlag(Flag::OnMovedAllWomenToChair); ++i) w.Frames(1);
+  ASSERT_TRUE(p->HasFlag(Flag::OnMovedAllWomenToChair));
+  w.Seconds(1.2);  // the women's moves onto their chairs take 1 s
+
+  std::vector<game::Chair*> chairs;
+  Object::Find("Level/EndArea")->GetComponentsInChildren<game::Chair>(chairs, false);  // the placed ones, not the templates
+  ASSERT_GT(chairs.size(), size_t(kWomen)) << "the end area has chairs to spare";
+  std::sort(chairs.begin(), chairs.end(),
+            [](game::Chair* a, game::Chair* b) { return a->transform()->position().z < b->transform()->position().z; });
+  int seated = 0;
+  for (size_t c = 0; c < chairs.size(); ++c) {
+    std::vector<game::ItemWoman*> on;
+    for (auto& wm : women)
+      if (wm && wm->transform()->parent() == chairs[c]->transform()) on.push_back(wm.get());
+    SCOPED_TRACE("chair " + std::to_string(c));
+    if (c < size_t(kWomen)) {
+      ASSERT_EQ(on.size(), 1u) << "one woman on each of the first chairs reached";
+      EXPECT_TRUE(chairs[c]->m_hasWoman);
+      if (Object* pose = chairs[c]->womanPose())
+        EXPECT_LT(glm::length(on[0]->transform()->position() - pose->transform().position()), 0.05f) << "seated in the pose";
+      ++seated;
+    } else {
+      EXPECT_TRUE(on.empty()) << "no woman beyond the last chair used";
+    }
+  }
+  EXPECT_EQ(seated, kWomen);
 }
 
 }  // namespace

@@ -61,6 +61,24 @@ class StandInAds : public GameServices {
   void OnAppActive() override {}
 };
 
+// Stands in for the treasure-chest panel: it keeps the close callback it is given, as the real
+// panel does, until the test closes it.
+class StandInChestPanel : public engine::Component, public IPanelOnClose {
+  ENGINE_COMPONENT(StandInChestPanel)
+ public:
+  std::function<void()> onClose;
+  int closeCallbacksGiven = 0;
+  void OnClose(std::function<void()> callback) override {
+    onClose = std::move(callback);
+    ++closeCallbacksGiven;
+  }
+  void Close() {
+    gameObject()->SetActive(false);
+    if (auto cb = std::exchange(onClose, nullptr)) cb();
+  }
+  static void Reflect(engine::TypeBuilder<StandInChestPanel>&) {}
+};
+
 class LevelUi : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -376,6 +394,49 @@ TEST_F(LevelUi, TopUpOfferPaysSixHundredForAVideoAndHidesWithTheLastCoin) {
   TapOn("CanvasLevel/NoMoreMoniesGroup/SafeAreaGroup/Window/ButtonNoThanks");
   EXPECT_FALSE(group->activeSelf());
   EXPECT_EQ(game()->roseCount(), 650);
+}
+
+// The end of a won run with three or more chest keys opens the treasure-chest screen first and the
+// victory screen only when that one closes; with fewer keys the victory screen opens at once.
+TEST_F(LevelUi, WithThreeChestKeysTheChestScreenOpensFirstAndTheVictoryWhenItCloses) {
+  engine::test::ExpectLog("is missing; those pieces are left out");
+  engine::test::ExpectLog("cannot be loaded, that piece is left out");
+  TypeRegistry::Register<StandInChestPanel>();
+  for (int keys : {3, 2}) {
+    SCOPED_TRACE(keys);
+    OpenLevel();
+    game()->SetTreasureChestKeyCount(keys, false);
+    Object* chest = Object::Create("StandInChest", &Object::Find("CanvasLevel")->transform());
+    chest->SetActive(false);
+    auto* panel = chest->AddComponent<StandInChestPanel>();
+    canvas()->panelTreasureChest = chest;
+    Object* victory = canvas()->panelVictory->gameObject();
+    ASSERT_FALSE(victory->activeSelf());
+    Player* player = Object::Find("Level/Player")->GetComponent<Player>();
+    ASSERT_NE(player, nullptr);
+    player->Victory();  // the last step of the end-area sequence: a 2-s wall-clock wait, then the screens
+    for (int i = 0; i < 2000 && !chest->activeSelf() && !victory->activeSelf(); ++i) {
+      w_->Frames(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (keys >= 3) {
+      ASSERT_TRUE(chest->activeSelf()) << "the chest screen opens";
+      EXPECT_FALSE(victory->activeSelf()) << "the victory waits for it";
+      EXPECT_EQ(panel->closeCallbacksGiven, 1);
+      w_->Frames(5);
+      EXPECT_FALSE(victory->activeSelf());
+      panel->Close();
+      w_->Frames(2);
+      EXPECT_TRUE(victory->activeSelf()) << "closing the chest screen opens the victory screen";
+    } else {
+      EXPECT_TRUE(victory->activeSelf()) << "fewer than three keys: straight to the victory screen";
+      EXPECT_FALSE(chest->activeSelf());
+      EXPECT_EQ(panel->closeCallbacksGiven, 0);
+    }
+    game()->RestartCurrentLevel(SceneManager::GetSceneByName("Scenes/Level_0"));
+    ASSERT_TRUE(WaitForNextLevel());
+    w_->Frames(1);
+  }
 }
 
 TEST_F(LevelUi, SettingsSwitchesToggleSaveAtOnceAndShowTheirState) {
