@@ -68,7 +68,9 @@ struct Filter final : btOverlapFilterCallback {
 // - the per-step save of kinematic poses (the velocities Bullet derives for them) walks only the
 //   non-static bodies instead of every collision object. Exact here: a body that turns kinematic
 //   or dynamic is taken out and added again (ApplyBodySettings), so the non-static list always
-//   holds every kinematic body;
+//   holds every kinematic body. A body that moved without turning gets Bullet's linear velocity
+//   (the move over the step) and no angular velocity, without Bullet's axis-angle extraction
+//   (which finds zero there too, up to rounding);
 // - the prediction of unconstrained motion skips sleeping bodies: their velocity is zero, and
 //   the pose predicted for them is used only once they are awake, when it is predicted afresh.
 class DynamicsWorld final : public btDiscreteDynamicsWorld {
@@ -87,8 +89,19 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
   void saveKinematicState(btScalar timeStep) override {
     for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
       btRigidBody* body = m_nonStaticRigidBodies[i];
-      if (body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject())
+      if (body->getActivationState() == ISLAND_SLEEPING || !body->isKinematicObject()) continue;
+      const btTransform& now = body->getWorldTransform();
+      const btTransform& before = body->getInterpolationWorldTransform();
+      if (timeStep == 0 || body->getMotionState() || !(now.getBasis() == before.getBasis())) {
         body->saveKinematicState(timeStep);
+        continue;
+      }
+      btVector3 v = (now.getOrigin() - before.getOrigin()) / timeStep;
+      body->setLinearVelocity(v);
+      body->setAngularVelocity(btVector3(0, 0, 0));
+      body->setInterpolationLinearVelocity(v);
+      body->setInterpolationAngularVelocity(btVector3(0, 0, 0));
+      body->setInterpolationWorldTransform(now);
     }
   }
 };
