@@ -43,9 +43,14 @@ struct ParticleVertex {
   uint32_t rgba;
 };
 
+// What a frame's fragments went to, for the overdraw figures (counted only when asked for).
+enum class FragmentPass : uint8_t { Sky, Opaque, Transparent, Particles, Interface, Post, Count };
+
 struct DeviceStats {
   int drawCalls = 0;
   int triangles = 0;
+  // Fragments that passed the depth test, per pass (with "render.countFragments").
+  int64_t fragments[static_cast<int>(FragmentPass::Count)] = {};
 };
 
 class Device {
@@ -108,6 +113,7 @@ struct WindowOptions {
   int msaa = 4;       // samples of the window's framebuffer (0 or 1: no anti-aliasing)
   bool fxaa = false;  // with msaa > 1: filter with FXAA instead (also the fallback without samples)
   bool msaaOnSoftware = false;  // keep the samples on a software rasteriser (FXAA there otherwise)
+  bool countFragments = false;  // occlusion queries fill DeviceStats::fragments (costs a stall a frame)
 };
 std::unique_ptr<Device> CreateGlDevice(const WindowOptions& options, std::string& error);
 // Drawable size and DPI of the GL device's window (false for other devices).

@@ -335,6 +335,7 @@ class GlDevice final : public Device {
       for (auto& [k, t] : targets_) FreeTarget(t);
       FreeTarget(scene_);
       glDeleteProgram(fxaa_.id);
+      if (!queries_.empty()) glDeleteQueries(static_cast<GLsizei>(queries_.size()), queries_.data());
       GLuint buffers[] = {dynVbo_, dynIbo_};
       glDeleteBuffers(2, buffers);
       glDeleteVertexArrays(1, &dynVao_);
@@ -420,6 +421,9 @@ class GlDevice final : public Device {
     }
     SDL_GL_SetSwapInterval(o.vsync ? 1 : 0);
     vsync_ = o.vsync && SDL_GL_GetSwapInterval() == 1;
+#ifdef GL_SAMPLES_PASSED
+    countFragments_ = o.countFragments;
+#endif
     if (!Setup(error)) return false;
     GLint samples = 0;
     glGetIntegerv(GL_SAMPLES, &samples);
@@ -526,7 +530,9 @@ class GlDevice final : public Device {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, scene_.color);
     glBindVertexArray(emptyVao_);
+    BeginCount(FragmentPass::Post);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    EndCount();
     glDepthMask(GL_TRUE);
     stats.drawCalls++;
     stats.triangles++;
@@ -575,7 +581,9 @@ class GlDevice final : public Device {
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     glBindVertexArray(emptyVao_);
+    BeginCount(FragmentPass::Sky);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    EndCount();
     stats.drawCalls++;
     stats.triangles++;
   }
@@ -608,6 +616,7 @@ class GlDevice final : public Device {
       glDisable(GL_BLEND);
       glDepthMask(GL_TRUE);
     }
+    BeginCount(transparent ? FragmentPass::Transparent : FragmentPass::Opaque);
     const Material* lastMat = nullptr;
     uint32_t lastMatVersion = 0;
     GLuint lastVao = 0;
@@ -635,6 +644,7 @@ class GlDevice final : public Device {
       stats.drawCalls++;
       stats.triangles += gm->count / 3;
     }
+    EndCount();
     glFrontFace(GL_CW);
     glDepthMask(GL_TRUE);
   }
@@ -669,7 +679,9 @@ class GlDevice final : public Device {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, dynIbo_);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, idx.size() * 4, idx.data(), GL_STREAM_DRAW);
     SetDynLayout(true);
+    BeginCount(FragmentPass::Particles);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(idx.size()), GL_UNSIGNED_INT, nullptr);
+    EndCount();
     stats.drawCalls++;
     stats.triangles += static_cast<int>(nq * 2);
     glDepthMask(GL_TRUE);
@@ -701,7 +713,9 @@ class GlDevice final : public Device {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, dynIbo_);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, idx.size() * 4, idx.data(), GL_STREAM_DRAW);
     SetDynLayout(false);
+    BeginCount(FragmentPass::Interface);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(idx.size()), GL_UNSIGNED_INT, nullptr);
+    EndCount();
     if (clip) glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
     stats.drawCalls++;
@@ -710,6 +724,7 @@ class GlDevice final : public Device {
 
   void EndFrame() override {
     glBindVertexArray(0);
+    ReadCounts();
     // Drop uploads of meshes that no longer exist.
     if (++frame_ % 120 == 0) {
       for (auto it = meshes_.begin(); it != meshes_.end();) {
@@ -799,6 +814,37 @@ class GlDevice final : public Device {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glFrontFace(GL_CW);
     return glGetError() == GL_NO_ERROR || true;
+  }
+
+  // Fragment counting (measurement only): one occlusion query per counted draw, read back at the
+  // end of the frame.
+  void BeginCount(FragmentPass pass) {
+#ifdef GL_SAMPLES_PASSED
+    if (!countFragments_) return;
+    if (queriesUsed_ == queries_.size()) {
+      GLuint q = 0;
+      glGenQueries(1, &q);
+      queries_.push_back(q);
+    }
+    queryPasses_.resize(queries_.size());
+    queryPasses_[queriesUsed_] = pass;
+    glBeginQuery(GL_SAMPLES_PASSED, queries_[queriesUsed_++]);
+#else
+    (void)pass;
+#endif
+  }
+  void EndCount() {
+#ifdef GL_SAMPLES_PASSED
+    if (countFragments_) glEndQuery(GL_SAMPLES_PASSED);
+#endif
+  }
+  void ReadCounts() {
+    for (size_t i = 0; i < queriesUsed_; ++i) {
+      GLuint n = 0;
+      glGetQueryObjectuiv(queries_[i], GL_QUERY_RESULT, &n);
+      stats.fragments[static_cast<int>(queryPasses_[i])] += n;
+    }
+    queriesUsed_ = 0;
   }
 
   void SetDynLayout(bool particles) {
@@ -1012,6 +1058,10 @@ class GlDevice final : public Device {
   std::unordered_map<TextureId, GpuTexture> textures_;
   std::unordered_map<TextureId, GpuTarget> targets_;
   uint64_t frame_ = 0;
+  bool countFragments_ = false;
+  std::vector<GLuint> queries_;
+  std::vector<FragmentPass> queryPasses_;
+  size_t queriesUsed_ = 0;
 };
 
 std::unique_ptr<Device> CreateGlDevice(const WindowOptions& options, std::string& error) {

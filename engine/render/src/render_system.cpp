@@ -111,6 +111,7 @@ RenderSystem::RenderSystem(Engine& engine, const RenderOptions& options)
     wo.msaa = std::clamp(engine.settings().GetInt("render.msaa", 4), 0, 8);
     wo.fxaa = engine.settings().GetBool("render.fxaa", false);
     wo.msaaOnSoftware = engine.settings().GetBool("render.msaaOnSoftware", false);
+    wo.countFragments = engine.settings().GetBool("render.countFragments", false);
     std::string error;
     impl_->gl = renderdetail::CreateGlDevice(wo, error);
     if (!impl_->gl) {
@@ -305,6 +306,14 @@ void RenderSystem::Render() {
   dev.EndFrame();
   stats_.drawCalls = dev.stats.drawCalls;
   stats_.triangles = dev.stats.triangles;
+  using renderdetail::FragmentPass;
+  auto frags = [&dev](FragmentPass p) { return dev.stats.fragments[static_cast<int>(p)]; };
+  stats_.skyFragments = frags(FragmentPass::Sky);
+  stats_.opaqueFragments = frags(FragmentPass::Opaque);
+  stats_.transparentFragments = frags(FragmentPass::Transparent);
+  stats_.particleFragments = frags(FragmentPass::Particles);
+  stats_.interfaceFragments = frags(FragmentPass::Interface);
+  stats_.postFragments = frags(FragmentPass::Post);
   if (im.gl) {
     dev.Present();
     // Hold the target frame rate when the swap does not wait (no vsync), unless frames are

@@ -17,7 +17,8 @@
 // framebuffer, 4 by default; 0 or 1 turns anti-aliasing off) and "render.fxaa" (true: filter the
 // scene with FXAA instead of multisampling). When the window gets no samples the FXAA pass is used,
 // and also on a software rasteriser (llvmpipe), where 4 samples cost about twice the frame, unless
-// "render.msaaOnSoftware" is true.
+// "render.msaaOnSoftware" is true. "render.countFragments" (false by default) counts the
+// fragments of each pass into lastFrame() (measurement only: it waits for the GPU every frame).
 #pragma once
 
 #include <cstdint>
@@ -66,6 +67,10 @@ class RenderSystem : public Subsystem {
     int drawCalls = 0;
     int triangles = 0;
     int particles = 0;
+    // Fragments drawn, per pass, when the setting "render.countFragments" is true (0 otherwise):
+    // divided by the screen's pixels they give the overdraw.
+    int64_t skyFragments = 0, opaqueFragments = 0, transparentFragments = 0, particleFragments = 0,
+            interfaceFragments = 0, postFragments = 0;
   };
   const FrameStats& lastFrame() const { return stats_; }
 
