@@ -21,48 +21,11 @@ namespace {
 // Shaders
 const char* kHeader = "#version 330 core\n";
 
-const char* kMeshVs = R"(
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec2 aUv;
-layout(location = 3) in vec4 aColor;
-uniform mat4 uModel;
-uniform mat4 uViewProj;
-uniform mat3 uNormalMat;
-out vec3 vNormal;
-out vec3 vWorld;
-out vec2 vUv;
-out vec4 vColor;
-void main() {
-  vec4 w = uModel * vec4(aPos, 1.0);
-  vWorld = w.xyz;
-  vNormal = uNormalMat * aNormal;
-  vUv = aUv;
-  vColor = aColor;
-  gl_Position = uViewProj * w;
-}
-)";
-
-const char* kMeshFs = R"(
-precision highp float;
-in vec3 vNormal;
-in vec3 vWorld;
-in vec2 vUv;
-in vec4 vColor;
-uniform vec4 uColor;
-uniform sampler2D uTex;
-uniform float uVFlip;
-uniform int uLit;
-uniform vec3 uLightDir;
-uniform vec3 uLightColor;
-uniform vec3 uAmbient;
-uniform vec3 uAmbientGround;
-uniform vec3 uRim;
-uniform int uFog;
-uniform vec3 uFogColor;
-uniform float uFogDensity;
-uniform vec3 uCamPos;
-out vec4 fragColor;
+// The mesh program comes in variants (the defines LIT, TEX, FOG and RIM), so a pixel pays only for
+// what its material and the scene use. Light is worked out per vertex: the style is flat-shaded
+// faces, where that is exact, and the fragment work is what a software rasteriser pays for.
+// What is left per pixel: the texture when there is one, the fog and the dither.
+const char* kToneMap = R"(
 // Hue-keeping tone curve: the brightest channel above the knee is compressed smoothly towards 1
 // (slope 1 at the knee) and the others are scaled by the same factor, so nothing clips.
 vec3 ToneMap(vec3 c) {
@@ -72,59 +35,129 @@ vec3 ToneMap(vec3 c) {
   float over = (m - knee) / (1.0 - knee);
   return c * ((knee + (1.0 - knee) * over / (1.0 + over)) / m);
 }
+)";
+
+const char* kMeshVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aColor;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform mat3 uNormalMat;
+uniform vec4 uColor;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform vec3 uAmbientGround;
+uniform vec3 uRim;
+uniform vec3 uCamPos;
+uniform float uVFlip;
+out vec4 vColor;
+#ifdef FOG
+out vec3 vEye;
+#endif
+#ifdef TEX
+out vec2 vUv;
+#endif
+void main() {
+  vec4 w = uModel * vec4(aPos, 1.0);
+  vec4 base = uColor * aColor;
+#ifdef LIT
+  vec3 n = normalize(uNormalMat * aNormal);
+  // Soft (wrapped) lambert: light reaches a little past the terminator.
+  float diffuse = clamp((dot(n, -uLightDir) + 0.35) / 1.35, 0.0, 1.0);
+  // Two-tone ambient: sky from above, ground bounce from below.
+  vec3 light = mix(uAmbientGround, uAmbient, 0.5 + 0.5 * n.y) + uLightColor * diffuse;
+#ifdef RIM
+  // Rim: faces turning away from the eye catch a little extra light.
+  float away = 1.0 - clamp(dot(n, normalize(uCamPos - w.xyz)), 0.0, 1.0);
+  light += uRim * (away * away * away);
+#endif
+#ifdef TEX
+  vColor = vec4(base.rgb * light, base.a);  // the texture and the tone curve follow per pixel
+#else
+  vColor = vec4(ToneMap(base.rgb * light), base.a);
+#endif
+#else
+  vColor = base;
+#endif
+#ifdef FOG
+  vEye = w.xyz - uCamPos;
+#endif
+#ifdef TEX
+  vUv = vec2(aUv.x, mix(aUv.y, 1.0 - aUv.y, uVFlip));
+#endif
+  gl_Position = uViewProj * w;
+}
+)";
+
+const char* kMeshFs = R"(
+precision highp float;
+in vec4 vColor;
+#ifdef FOG
+in vec3 vEye;
+uniform vec3 uFogColor;
+uniform float uFogDensity2;
+#endif
+#ifdef TEX
+in vec2 vUv;
+uniform sampler2D uTex;
+#endif
+out vec4 fragColor;
 // Half a step of 8-bit noise against banding in smooth gradients.
 float Dither() {
   return (fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715)))) - 0.5) / 255.0;
 }
 void main() {
-  vec2 uv = vec2(vUv.x, mix(vUv.y, 1.0 - vUv.y, uVFlip));
-  vec4 base = uColor * vColor * texture(uTex, uv);
-  vec3 rgb = base.rgb;
-  if (uLit == 1) {
-    vec3 n = normalize(vNormal);
-    // Soft (wrapped) lambert: light reaches a little past the terminator.
-    float ndl = dot(n, -uLightDir);
-    float diffuse = clamp((ndl + 0.35) / 1.35, 0.0, 1.0);
-    // Two-tone ambient: sky from above, ground bounce from below.
-    vec3 ambient = mix(uAmbientGround, uAmbient, 0.5 + 0.5 * n.y);
-    // Rim: faces turning away from the eye catch a little extra light.
-    float facing = clamp(dot(n, normalize(uCamPos - vWorld)), 0.0, 1.0);
-    float rim = pow(1.0 - facing, 3.0);
-    rgb = ToneMap(base.rgb * (ambient + uLightColor * diffuse + uRim * rim));
-  }
-  if (uFog == 1) {
-    float d = length(vWorld - uCamPos) * uFogDensity;
-    float f = clamp(exp(-d * d), 0.0, 1.0);
-    rgb = mix(uFogColor, rgb, f);
-  }
-  fragColor = vec4(rgb + Dither(), base.a);
+  vec4 c = vColor;
+#ifdef TEX
+  c *= texture(uTex, vUv);
+#ifdef LIT
+  c.rgb = ToneMap(c.rgb);
+#endif
+#endif
+#ifdef FOG
+  // Exponential-squared fog over the distance from the eye (density squared up front).
+  c.rgb = mix(uFogColor, c.rgb, exp(-dot(vEye, vEye) * uFogDensity2));
+#endif
+  fragColor = vec4(c.rgb + Dither(), c.a);
 }
 )";
 
-const char* kSkyVs = R"(
-out vec2 vNdc;
+// One triangle over the whole screen, at the far plane.
+const char* kScreenVs = R"(
 void main() {
   vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-  vNdc = p;
+  gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+// The sky is drawn after the opaque meshes, at the far plane, so it shades only the pixels
+// nothing covers. The view ray is affine across the screen (the far and near points unproject
+// with a constant w), so the vertices work it out and the pixels only normalise it.
+const char* kSkyVs = R"(
+uniform mat4 uInvViewProj;
+out vec3 vDir;
+void main() {
+  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+  vec4 far = uInvViewProj * vec4(p, 1.0, 1.0);
+  vec4 near = uInvViewProj * vec4(p, -1.0, 1.0);
+  vDir = far.xyz / far.w - near.xyz / near.w;
   gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 const char* kSkyFs = R"(
 precision highp float;
-in vec2 vNdc;
-uniform mat4 uInvViewProj;
-uniform vec3 uCamPos;
+in vec3 vDir;
 uniform vec4 uTop;
 uniform vec4 uHorizon;
 uniform vec4 uBottom;
 uniform float uExponent;
 out vec4 fragColor;
 void main() {
-  vec4 far = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-  vec4 near = uInvViewProj * vec4(vNdc, -1.0, 1.0);
-  vec3 dir = normalize(far.xyz / far.w - near.xyz / near.w);
-  float y = dir.y;
+  float y = vDir.y * inversesqrt(dot(vDir, vDir));
   vec4 c;
   if (y >= 0.0) c = mix(uHorizon, uTop, pow(clamp(y, 0.0, 1.0), uExponent));
   else c = mix(uHorizon, uBottom, pow(clamp(-y * 3.0, 0.0, 1.0), 0.7));
@@ -199,29 +232,38 @@ uniform float uVFlip;
 uniform int uPremultiplied;
 out vec4 fragColor;
 // Output is premultiplied (blended with ONE, ONE_MINUS_SRC_ALPHA): sprites arrive premultiplied,
-// so their filtered edges keep their colour; straight pictures are multiplied here.
+// so their filtered edges keep their colour; straight pictures are multiplied here. Without TEX
+// (batches of plain colour) no texture is read.
 void main() {
+  fragColor = vec4(vColor.rgb * vColor.a, vColor.a);
+#ifdef TEX
   vec4 t = texture(uTex, vec2(vUv.x, mix(vUv.y, 1.0 - vUv.y, uVFlip)));
   if (uPremultiplied == 0) t.rgb *= t.a;
-  fragColor = vec4(vColor.rgb * vColor.a, vColor.a) * t;
+  fragColor *= t;
+#endif
 }
 )";
 
 // FXAA (the fast approximate edge filter): where the luma of the four diagonal neighbours says
-// there is an edge, blend along it; used when the window has no multisampled framebuffer.
+// there is an edge, blend along it; used when the window has no multisampled framebuffer. The
+// neighbours sit on texel centres, so they are fetched unfiltered (a quarter of a filtered read on
+// a software rasteriser); only the reads along the edge are filtered.
 const char* kFxaaFs = R"(
 precision highp float;
 uniform sampler2D uTex;
 uniform vec2 uInvSize;
+uniform ivec2 uMaxTexel;
 out vec4 fragColor;
 float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+vec3 At(ivec2 p) { return texelFetch(uTex, clamp(p, ivec2(0), uMaxTexel), 0).rgb; }
 void main() {
   vec2 uv = gl_FragCoord.xy * uInvSize;
-  vec3 nw = texture(uTex, uv + vec2(-1.0, -1.0) * uInvSize).rgb;
-  vec3 ne = texture(uTex, uv + vec2(1.0, -1.0) * uInvSize).rgb;
-  vec3 sw = texture(uTex, uv + vec2(-1.0, 1.0) * uInvSize).rgb;
-  vec3 se = texture(uTex, uv + vec2(1.0, 1.0) * uInvSize).rgb;
-  vec3 m = texture(uTex, uv).rgb;
+  ivec2 p = ivec2(gl_FragCoord.xy);
+  vec3 nw = At(p + ivec2(-1, -1));
+  vec3 ne = At(p + ivec2(1, -1));
+  vec3 sw = At(p + ivec2(-1, 1));
+  vec3 se = At(p + ivec2(1, 1));
+  vec3 m = texelFetch(uTex, p, 0).rgb;
   float lnw = Luma(nw), lne = Luma(ne), lsw = Luma(sw), lse = Luma(se), lm = Luma(m);
   float lmin = min(lm, min(min(lnw, lne), min(lsw, lse)));
   float lmax = max(lm, max(max(lnw, lne), max(lsw, lse)));
@@ -237,10 +279,11 @@ void main() {
 }
 )";
 
-GLuint Compile(GLenum type, const char* body, std::string& error) {
+// `defines` and `shared` (functions both stages use) go between the version line and the body.
+GLuint Compile(GLenum type, const char* body, std::string& error, const char* defines = "", const char* shared = "") {
   GLuint s = glCreateShader(type);
-  const char* src[2] = {kHeader, body};
-  glShaderSource(s, 2, src, nullptr);
+  const char* src[4] = {kHeader, defines, shared, body};
+  glShaderSource(s, 4, src, nullptr);
   glCompileShader(s);
   GLint ok = 0;
   glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -254,9 +297,13 @@ GLuint Compile(GLenum type, const char* body, std::string& error) {
   return s;
 }
 
-GLuint Program(const char* vs, const char* fs, std::string& error) {
-  GLuint v = Compile(GL_VERTEX_SHADER, vs, error), f = Compile(GL_FRAGMENT_SHADER, fs, error);
-  if (!v || !f) return 0;
+GLuint Program(const char* vs, const char* fs, std::string& error, const char* defines = "", const char* shared = "") {
+  GLuint v = Compile(GL_VERTEX_SHADER, vs, error, defines, shared), f = Compile(GL_FRAGMENT_SHADER, fs, error, defines, shared);
+  if (!v || !f) {
+    if (v) glDeleteShader(v);
+    if (f) glDeleteShader(f);
+    return 0;
+  }
   GLuint p = glCreateProgram();
   glAttachShader(p, v);
   glAttachShader(p, f);
@@ -275,13 +322,19 @@ GLuint Program(const char* vs, const char* fs, std::string& error) {
   return p;
 }
 
+// Variant bits of the mesh program.
+enum MeshVariant : int { kMeshLit = 1, kMeshTex = 2, kMeshFog = 4, kMeshRim = 8, kMeshVariants = 16 };
+
 struct MeshProgram {
   GLuint id = 0;
-  GLint model, viewProj, normalMat, color, tex, vflip, lit, lightDir, lightColor, ambient, ambientGround, rim, fog, fogColor, fogDensity, camPos;
+  bool failed = false;
+  uint64_t pass = 0;  // the DrawMeshes call whose scene uniforms it holds
+  GLint model, viewProj, normalMat, color, tex, vflip, lightDir, lightColor, ambient, ambientGround, rim, fogColor, fogDensity2,
+      camPos;
 };
 struct SkyProgram {
   GLuint id = 0;
-  GLint invViewProj, camPos, top, horizon, bottom, exponent;
+  GLint invViewProj, top, horizon, bottom, exponent;
 };
 struct ParticleProgram {
   GLuint id = 0;
@@ -293,7 +346,7 @@ struct Program2D {
 };
 struct FxaaProgram {
   GLuint id = 0;
-  GLint tex, invSize;
+  GLint tex, invSize, maxTexel;
 };
 
 struct GpuMesh {
@@ -341,10 +394,10 @@ class GlDevice final : public Device {
       glDeleteVertexArrays(1, &dynVao_);
       glDeleteVertexArrays(1, &emptyVao_);
       glDeleteTextures(1, &white_);
-      glDeleteProgram(mesh_.id);
+      for (MeshProgram& p : meshPrograms_) glDeleteProgram(p.id);
       glDeleteProgram(sky_.id);
       glDeleteProgram(particle_.id);
-      glDeleteProgram(p2d_.id);
+      for (Program2D& p : p2d_) glDeleteProgram(p.id);
       SDL_GL_DeleteContext(context_);
     }
     if (window_) SDL_DestroyWindow(window_);
@@ -507,6 +560,7 @@ class GlDevice final : public Device {
     screenH_ = h;
     stats = {};
     inScene_ = useFxaa_ && SceneTarget(w, h);
+    sceneDrawn_ = false;
     currentFbo_ = inScene_ ? scene_.fbo : 0;
     glBindFramebuffer(GL_FRAMEBUFFER, currentFbo_);
     glViewport(0, 0, w, h);
@@ -520,6 +574,14 @@ class GlDevice final : public Device {
     currentFbo_ = 0;
     glViewport(0, 0, screenW_, screenH_);
     glDisable(GL_SCISSOR_TEST);
+    if (!sceneDrawn_) {
+      // Only clears reached the picture (an interface-only screen): it has no edges to smooth,
+      // and a copy costs a fraction of the filter.
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, scene_.fbo);
+      glBlitFramebuffer(0, 0, screenW_, screenH_, 0, 0, screenW_, screenH_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      return;
+    }
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
@@ -527,6 +589,7 @@ class GlDevice final : public Device {
     glUseProgram(fxaa_.id);
     glUniform1i(fxaa_.tex, 0);
     glUniform2f(fxaa_.invSize, 1.0f / static_cast<float>(screenW_), 1.0f / static_cast<float>(screenH_));
+    glUniform2i(fxaa_.maxTexel, screenW_ - 1, screenH_ - 1);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, scene_.color);
     glBindVertexArray(emptyVao_);
@@ -570,20 +633,24 @@ class GlDevice final : public Device {
   void DrawSky(const Material& sky, const Matrix4& invViewProj, const Vector3& camPos) override {
     glUseProgram(sky_.id);
     glUniformMatrix4fv(sky_.invViewProj, 1, GL_FALSE, &invViewProj[0][0]);
-    glUniform3f(sky_.camPos, camPos.x, camPos.y, camPos.z);
+    (void)camPos;
     Uniform(sky_.top, sky.HasColor("_SkyTop") ? sky.GetColor("_SkyTop") : Color(0.35f, 0.6f, 0.95f));
     Uniform(sky_.horizon, sky.HasColor("_SkyHorizon") ? sky.GetColor("_SkyHorizon") : Color(0.85f, 0.92f, 1.0f));
     Uniform(sky_.bottom, sky.HasColor("_SkyBottom") ? sky.GetColor("_SkyBottom") : Color(0.8f, 0.85f, 0.9f));
     float e = sky.GetFloat("_Exponent");
     glUniform1f(sky_.exponent, e > 0 ? e : 0.6f);
-    glDisable(GL_DEPTH_TEST);
+    // Behind everything drawn so far: only the pixels still at the cleared depth take the sky.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     glBindVertexArray(emptyVao_);
+    if (inScene_ && currentFbo_ == scene_.fbo) sceneDrawn_ = true;
     BeginCount(FragmentPass::Sky);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     EndCount();
+    glDepthMask(GL_TRUE);
     stats.drawCalls++;
     stats.triangles++;
   }
@@ -591,18 +658,8 @@ class GlDevice final : public Device {
   void DrawMeshes(const std::vector<MeshDraw>& draws, const Matrix4& viewProj, const Lighting& l,
                   bool transparent) override {
     if (draws.empty()) return;
-    glUseProgram(mesh_.id);
-    glUniformMatrix4fv(mesh_.viewProj, 1, GL_FALSE, &viewProj[0][0]);
-    glUniform3f(mesh_.lightDir, l.lightDirection.x, l.lightDirection.y, l.lightDirection.z);
-    Uniform3(mesh_.lightColor, l.lightColor);
-    Uniform3(mesh_.ambient, l.ambient);
-    Uniform3(mesh_.ambientGround, l.ambientGround);
-    Uniform3(mesh_.rim, l.rim);
-    glUniform1i(mesh_.fog, l.fog ? 1 : 0);
-    Uniform3(mesh_.fogColor, l.fogColor);
-    glUniform1f(mesh_.fogDensity, l.fogDensity);
-    glUniform3f(mesh_.camPos, l.cameraPosition.x, l.cameraPosition.y, l.cameraPosition.z);
-    glUniform1i(mesh_.tex, 0);
+    ++meshPass_;
+    const int sceneBits = (l.fog && l.fogDensity > 0 ? kMeshFog : 0) | (l.rim.r > 0 || l.rim.g > 0 || l.rim.b > 0 ? kMeshRim : 0);
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -616,25 +673,35 @@ class GlDevice final : public Device {
       glDisable(GL_BLEND);
       glDepthMask(GL_TRUE);
     }
+    if (inScene_ && currentFbo_ == scene_.fbo) sceneDrawn_ = true;
     BeginCount(transparent ? FragmentPass::Transparent : FragmentPass::Opaque);
     const Material* lastMat = nullptr;
     uint32_t lastMatVersion = 0;
     GLuint lastVao = 0;
+    MeshProgram* prog = nullptr;
     static const Material kDefault;
     for (const MeshDraw& d : draws) {
       GpuMesh* gm = Upload(d);
       if (!gm || gm->count == 0) continue;
       const Material* m = d.material ? d.material : &kDefault;
       if (m != lastMat || m->version() != lastMatVersion) {
-        Uniform(mesh_.color, m->color());
-        glUniform1i(mesh_.lit, m->shader() == ShaderKind::Unlit ? 0 : 1);
-        BindTexture(m->mainTexture() ? m->mainTexture()->id() : 0, mesh_.vflip, true);
+        const bool lit = m->shader() != ShaderKind::Unlit;
+        int bits = (lit ? kMeshLit : 0) | (m->mainTexture() ? kMeshTex : 0) | sceneBits;
+        if (!lit) bits &= ~kMeshRim;
+        MeshProgram* next = UseMeshProgram(bits, viewProj, l);
+        if (!next) continue;
+        if (next != prog) {
+          prog = next;
+          glUseProgram(prog->id);
+        }
+        Uniform(prog->color, m->color());
+        if (m->mainTexture()) BindTexture(m->mainTexture()->id(), prog->vflip, true);
         lastMat = m;
         lastMatVersion = m->version();
       }
-      glUniformMatrix4fv(mesh_.model, 1, GL_FALSE, &d.model[0][0]);
+      glUniformMatrix4fv(prog->model, 1, GL_FALSE, &d.model[0][0]);
       glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(d.model)));
-      glUniformMatrix3fv(mesh_.normalMat, 1, GL_FALSE, &nm[0][0]);
+      glUniformMatrix3fv(prog->normalMat, 1, GL_FALSE, &nm[0][0]);
       glFrontFace(glm::determinant(glm::mat3(d.model)) < 0 ? GL_CCW : GL_CW);
       if (gm->vao != lastVao) {
         glBindVertexArray(gm->vao);
@@ -679,6 +746,7 @@ class GlDevice final : public Device {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, dynIbo_);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, idx.size() * 4, idx.data(), GL_STREAM_DRAW);
     SetDynLayout(true);
+    if (inScene_ && currentFbo_ == scene_.fbo) sceneDrawn_ = true;
     BeginCount(FragmentPass::Particles);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(idx.size()), GL_UNSIGNED_INT, nullptr);
     EndCount();
@@ -689,13 +757,17 @@ class GlDevice final : public Device {
 
   void Draw2D(const std::vector<Vertex2D>& v, const std::vector<uint32_t>& idx, TextureId texture, const Rect* clip,
               int passW, int passH) override {
-    glUseProgram(p2d_.id);
-    glUniform2f(p2d_.size, static_cast<float>(passW), static_cast<float>(passH));
-    glUniform1i(p2d_.tex, 0);
-    glActiveTexture(GL_TEXTURE0);
-    BindTexture(texture, p2d_.vflip, false);
-    auto* t2 = dynamic_cast<Texture2D*>(texture ? Texture::Find(texture) : nullptr);
-    glUniform1i(p2d_.premultiplied, t2 && t2->premultiplied() ? 1 : 0);
+    Texture* found = texture ? Texture::Find(texture) : nullptr;
+    const Program2D& p2d = p2d_[found ? 1 : 0];
+    glUseProgram(p2d.id);
+    glUniform2f(p2d.size, static_cast<float>(passW), static_cast<float>(passH));
+    if (found) {
+      glUniform1i(p2d.tex, 0);
+      glActiveTexture(GL_TEXTURE0);
+      BindTexture(texture, p2d.vflip, false);
+      auto* t2 = dynamic_cast<Texture2D*>(found);
+      glUniform1i(p2d.premultiplied, t2 && t2->premultiplied() ? 1 : 0);
+    }
     glViewport(0, 0, passW, passH);
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
@@ -751,35 +823,17 @@ class GlDevice final : public Device {
 
  private:
   bool Setup(std::string& error) {
-    mesh_.id = Program(kMeshVs, kMeshFs, error);
     sky_.id = Program(kSkyVs, kSkyFs, error);
     particle_.id = Program(kParticleVs, kParticleFs, error);
-    p2d_.id = Program(k2dVs, k2dFs, error);
-    fxaa_.id = Program(kSkyVs, kFxaaFs, error);
-    if (!mesh_.id || !sky_.id || !particle_.id || !p2d_.id || !fxaa_.id) {
+    p2d_[0].id = Program(k2dVs, k2dFs, error);
+    p2d_[1].id = Program(k2dVs, k2dFs, error, "#define TEX\n");
+    fxaa_.id = Program(kScreenVs, kFxaaFs, error);
+    if (!MeshProgramFor(kMeshLit, error) || !sky_.id || !particle_.id || !p2d_[0].id || !p2d_[1].id || !fxaa_.id) {
       error = "shader build failed: " + error;
       return false;
     }
     auto U = [](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
-    GLuint m = mesh_.id;
-    mesh_.model = U(m, "uModel");
-    mesh_.viewProj = U(m, "uViewProj");
-    mesh_.normalMat = U(m, "uNormalMat");
-    mesh_.color = U(m, "uColor");
-    mesh_.tex = U(m, "uTex");
-    mesh_.vflip = U(m, "uVFlip");
-    mesh_.lit = U(m, "uLit");
-    mesh_.lightDir = U(m, "uLightDir");
-    mesh_.lightColor = U(m, "uLightColor");
-    mesh_.ambient = U(m, "uAmbient");
-    mesh_.ambientGround = U(m, "uAmbientGround");
-    mesh_.rim = U(m, "uRim");
-    mesh_.fog = U(m, "uFog");
-    mesh_.fogColor = U(m, "uFogColor");
-    mesh_.fogDensity = U(m, "uFogDensity");
-    mesh_.camPos = U(m, "uCamPos");
     sky_.invViewProj = U(sky_.id, "uInvViewProj");
-    sky_.camPos = U(sky_.id, "uCamPos");
     sky_.top = U(sky_.id, "uTop");
     sky_.horizon = U(sky_.id, "uHorizon");
     sky_.bottom = U(sky_.id, "uBottom");
@@ -793,12 +847,15 @@ class GlDevice final : public Device {
     particle_.fogColor = U(pp, "uFogColor");
     particle_.fogDensity = U(pp, "uFogDensity");
     particle_.camPos = U(pp, "uCamPos");
-    p2d_.size = U(p2d_.id, "uSize");
-    p2d_.tex = U(p2d_.id, "uTex");
-    p2d_.vflip = U(p2d_.id, "uVFlip");
-    p2d_.premultiplied = U(p2d_.id, "uPremultiplied");
+    for (Program2D& p : p2d_) {
+      p.size = U(p.id, "uSize");
+      p.tex = U(p.id, "uTex");
+      p.vflip = U(p.id, "uVFlip");
+      p.premultiplied = U(p.id, "uPremultiplied");
+    }
     fxaa_.tex = U(fxaa_.id, "uTex");
     fxaa_.invSize = U(fxaa_.id, "uInvSize");
+    fxaa_.maxTexel = U(fxaa_.id, "uMaxTexel");
 
     glGenVertexArrays(1, &emptyVao_);
     glGenVertexArrays(1, &dynVao_);
@@ -814,6 +871,63 @@ class GlDevice final : public Device {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glFrontFace(GL_CW);
     return glGetError() == GL_NO_ERROR || true;
+  }
+
+  // The mesh program variant `bits`, built on first use (null, logged once, when it does not build).
+  MeshProgram* MeshProgramFor(int bits, std::string& error) {
+    MeshProgram& p = meshPrograms_[bits];
+    if (p.id || p.failed) return p.id ? &p : nullptr;
+    std::string defines;
+    if (bits & kMeshLit) defines += "#define LIT\n";
+    if (bits & kMeshTex) defines += "#define TEX\n";
+    if (bits & kMeshFog) defines += "#define FOG\n";
+    if (bits & kMeshRim) defines += "#define RIM\n";
+    p.id = Program(kMeshVs, kMeshFs, error, defines.c_str(), kToneMap);
+    if (!p.id) {
+      p.failed = true;
+      return nullptr;
+    }
+    auto U = [&p](const char* n) { return glGetUniformLocation(p.id, n); };
+    p.model = U("uModel");
+    p.viewProj = U("uViewProj");
+    p.normalMat = U("uNormalMat");
+    p.color = U("uColor");
+    p.tex = U("uTex");
+    p.vflip = U("uVFlip");
+    p.lightDir = U("uLightDir");
+    p.lightColor = U("uLightColor");
+    p.ambient = U("uAmbient");
+    p.ambientGround = U("uAmbientGround");
+    p.rim = U("uRim");
+    p.fogColor = U("uFogColor");
+    p.fogDensity2 = U("uFogDensity2");
+    p.camPos = U("uCamPos");
+    glUseProgram(p.id);
+    glUniform1i(p.tex, 0);
+    return &p;
+  }
+
+  // The variant `bits` with this pass's scene uniforms set (once per DrawMeshes call).
+  MeshProgram* UseMeshProgram(int bits, const Matrix4& viewProj, const Lighting& l) {
+    std::string error;
+    MeshProgram* p = MeshProgramFor(bits, error);
+    if (!p) {
+      if (!error.empty()) Log::Error("Render: a mesh shader variant ({}) did not build: {}", bits, error);
+      return nullptr;
+    }
+    if (p->pass == meshPass_) return p;
+    p->pass = meshPass_;
+    glUseProgram(p->id);
+    glUniformMatrix4fv(p->viewProj, 1, GL_FALSE, &viewProj[0][0]);
+    glUniform3f(p->lightDir, l.lightDirection.x, l.lightDirection.y, l.lightDirection.z);
+    Uniform3(p->lightColor, l.lightColor);
+    Uniform3(p->ambient, l.ambient);
+    Uniform3(p->ambientGround, l.ambientGround);
+    Uniform3(p->rim, l.rim);
+    Uniform3(p->fogColor, l.fogColor);
+    glUniform1f(p->fogDensity2, l.fogDensity * l.fogDensity);
+    glUniform3f(p->camPos, l.cameraPosition.x, l.cameraPosition.y, l.cameraPosition.z);
+    return p;
   }
 
   // Fragment counting (measurement only): one occlusion query per counted draw, read back at the
@@ -1045,12 +1159,14 @@ class GlDevice final : public Device {
   int screenW_ = 0, screenH_ = 0, targetW_ = 0, targetH_ = 0;
   Rect viewport_;
   GLuint currentFbo_ = 0;
-  MeshProgram mesh_;
+  MeshProgram meshPrograms_[kMeshVariants];
+  uint64_t meshPass_ = 0;
   SkyProgram sky_;
   ParticleProgram particle_;
-  Program2D p2d_;
+  Program2D p2d_[2];  // plain colour, textured
   FxaaProgram fxaa_;
   bool useFxaa_ = false, inScene_ = false;
+  bool sceneDrawn_ = false;  // something besides clears went into the scene picture this frame
   GpuTarget scene_;
   int sceneW_ = 0, sceneH_ = 0;
   GLuint emptyVao_ = 0, dynVao_ = 0, dynVbo_ = 0, dynIbo_ = 0, white_ = 0;

@@ -225,7 +225,6 @@ void RenderSystem::Render() {
       switch (cam->clearFlags()) {
         case CameraClearFlags::Skybox:
           dev.Clear(true, light.fog ? light.fogColor : cam->backgroundColor(), true);
-          if (sky && sky->shader() == ShaderKind::Sky) dev.DrawSky(*sky, glm::inverse(viewProj), camPos);
           break;
         case CameraClearFlags::SolidColor:
           dev.Clear(true, cam->backgroundColor(), true);
@@ -262,6 +261,9 @@ void RenderSystem::Render() {
         return a.distance > b.distance;
       });
       dev.DrawMeshes(im.opaque, viewProj, light, false);
+      // The sky after the opaque meshes: it fills only what they left at the far plane.
+      if (cam->clearFlags() == CameraClearFlags::Skybox && sky && sky->shader() == ShaderKind::Sky)
+        dev.DrawSky(*sky, glm::inverse(viewProj), camPos);
       dev.DrawMeshes(im.transparent, viewProj, light, true);
 
       // Particles as camera-facing quads.
