@@ -65,6 +65,16 @@ PixelRect DialogButtonRect(int w, int h, bool confirm) {
   return {x, by + boxH - bh - 40 * s, bw, bh};
 }
 
+std::string HostDialogText(const std::string& text, SystemLanguage language) {
+  if (language != SystemLanguage::ChineseSimplified && language != SystemLanguage::ChineseTraditional) return text;
+  static const std::pair<const char*, const char*> kZh[] = {
+      {"Quit game", "退出游戏"}, {"Are you sure you want to quit the game?", "确定要退出游戏吗？"},
+      {"OK", "确定"}, {"Cancel", "取消"}};
+  for (const auto& [en, zh] : kZh)
+    if (text == en) return zh;
+  return text;
+}
+
 PlatformSystem::PlatformSystem(engine::Engine& engine) : engine_(engine) {
   Settings& s = engine.settings();
   ads_ = std::make_unique<AdsSdk>(SimAdsConfig::FromSettings(s));
@@ -324,17 +334,8 @@ void PlatformSystem::Draw() {
   if (dialog) {
     DialogRequest d = host_->topDialog();
     // The host shows its dialog in the system language where it knows the texts.
-    const bool chinese = CurrentSystemLanguage() == SystemLanguage::ChineseSimplified ||
-                         CurrentSystemLanguage() == SystemLanguage::ChineseTraditional;
-    auto local = [chinese](const std::string& t) -> std::string {
-      if (!chinese) return t;
-      static const std::pair<const char*, const char*> kZh[] = {
-          {"Quit game", "退出游戏"}, {"Are you sure you want to quit the game?", "确定要退出游戏吗？"},
-          {"OK", "确定"}, {"Cancel", "取消"}};
-      for (const auto& [en, zh] : kZh)
-        if (t == en) return zh;
-      return t;
-    };
+    const SystemLanguage language = CurrentSystemLanguage();
+    auto local = [language](const std::string& t) { return HostDialogText(t, language); };
     p.Box({0, 0, float(W), float(H)}, Rgba(12, 18, 36, 150));
     float boxW = 900 * s, boxH = 560 * s;
     PixelRect box{(W - boxW) * 0.5f, (H - boxH) * 0.5f, boxW, boxH};

@@ -10,6 +10,7 @@
 #include "engine/core/settings.h"
 #include "engine/core/time.h"
 #include "engine/platform/module.h"
+#include "engine/render/screen.h"
 #include "test_world.h"
 #include "test_log.h"
 
@@ -256,6 +257,53 @@ TEST(PlatformAds, InterstitialClosesOnlyAfterItsCountdown) {
   EXPECT_EQ(rec.Take(), (std::vector<std::string>{"opening", "closed"}));
   // A second show of the same ad fails: it was consumed.
   EXPECT_FALSE(ad.IsLoaded());
+}
+
+// The close button of a full-screen ad stays inside the safe area (a notch or a rounded corner
+// never covers it), and a click where it is drawn still closes the ad.
+TEST(PlatformAds, CloseButtonKeepsInsideTheSafeArea) {
+  struct Row {
+    const char* why;
+    Rect safe;  // pixels, lower-left origin, on a 1080 x 2340 screen
+  };
+  const Row rows[] = {
+      {"whole screen", {0, 0, 1080, 2340}},
+      {"80 px notch at the top", {0, 0, 1080, 2260}},
+      {"80 px strip at the bottom only", {0, 80, 1080, 2260}},
+      {"rounded corner on the right", {0, 0, 1000, 2340}},
+      {"notch at the top and a corner on the right", {40, 0, 960, 2200}},
+  };
+  const PixelRect plain{1080 - 120 - 30, 90, 120, 120};  // where it sits without insets
+  for (const Row& r : rows) {
+    Fixture f;
+    Screen::SetSize(1080, 2340);
+    Screen::setSafeArea(r.safe);
+    f.p.setScreenSize(1080, 2340);
+    PixelRect b = OverlayCloseButtonRect(1080, 2340);
+    // The safe area in the button's top-left coordinates.
+    const float top = 2340 - (r.safe.y + r.safe.height), right = r.safe.x + r.safe.width;
+    EXPECT_GE(b.y, top + 30) << r.why << ": keeps a margin below the top of the safe area";
+    EXPECT_LE(b.x + b.w, right - 30) << r.why << ": keeps a margin from its right edge";
+    EXPECT_FLOAT_EQ(b.w, plain.w) << r.why;
+    if (top == 0 && right == 1080) {
+      EXPECT_FLOAT_EQ(b.x, plain.x) << r.why << ": no inset, no move";
+      EXPECT_FLOAT_EQ(b.y, plain.y) << r.why;
+    }
+    // Click the drawn button: the interstitial closes once its countdown is over.
+    InterstitialAd ad("unit/i");
+    ad.LoadAd({});
+    f.Advance(1.0);
+    ASSERT_TRUE(ad.IsLoaded()) << r.why;
+    ad.Show();
+    f.Advance(3.0);
+    ASSERT_TRUE(f.p.ads().overlay().canClose) << r.why;
+    EXPECT_FALSE(f.p.Click(plain.x - 200, plain.y + plain.h * 0.5f)) << r.why << ": beside the button";
+    EXPECT_TRUE(f.p.Click(b.x + b.w * 0.5f, b.y + b.h * 0.5f)) << r.why;
+    f.p.SyncSdks();
+    EXPECT_FALSE(f.p.ads().overlay().visible) << r.why;
+  }
+  Screen::ResetSafeArea();
+  Screen::SetSize(540, 960);
 }
 
 TEST(PlatformAds, AutoCloseAndPresentationFailure) {

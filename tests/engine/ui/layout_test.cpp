@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/core/time.h"
 #include "engine/ui/geometry.h"
 #include "engine/ui/layout.h"
 #include "ui_test_support.h"
@@ -197,6 +198,34 @@ TEST(RectLayout, LayoutGroupsPlaceChildrenFromTheTopLeft) {
     ASSERT_NE(rt, nullptr) << r.path;
     ExpectRect(rt->worldRect(), r.x, r.yTop - r.h, r.w, r.h, r.path);
   }
+}
+
+// A loading spinner turns about the screen's axis at its rate on unscaled time, so it keeps
+// turning while the game is paused, and its angle stays within one turn however long it runs.
+TEST(RectLayout, SpinTurnsOnUnscaledTimeAndStaysWithinATurn) {
+  UiWorld w({1080, 1920});
+  ASSERT_TRUE(w.world.Spawn(CanvasJson("C", 0,
+      BoxJson("Clockwise", 0, 0, 100, 100, R"({"type": "Image"}, {"type": "Spin", "degreesPerSecond": -360})") + ", " +
+      BoxJson("Slow", 0, 300, 100, 100, R"({"type": "Image"}, {"type": "Spin", "degreesPerSecond": 45})"))));
+  Transform* cw = &w.Find("C/Clockwise")->transform();
+  Transform* slow = &w.Find("C/Slow")->transform();
+  // The same angle modulo a turn.
+  auto turnDistance = [](float a, float b) {
+    float d = std::fmod(std::fabs(a - b), 360.0f);
+    return std::min(d, 360.0f - d);
+  };
+  const float before = Time::timeScale();
+  Time::setTimeScale(0);  // paused game: scaled time stands still
+  w.world.Frames(10);     // 0.2 s of unscaled time
+  EXPECT_LT(turnDistance(cw->localEulerAngles().z, -72), 0.05f) << cw->localEulerAngles().z;
+  EXPECT_LT(turnDistance(slow->localEulerAngles().z, 9), 0.05f) << slow->localEulerAngles().z;
+  EXPECT_NEAR(cw->localEulerAngles().x, 0, 1e-3f) << "turns about the screen's axis only";
+  EXPECT_NEAR(cw->localEulerAngles().y, 0, 1e-3f);
+  Time::setTimeScale(before);
+  w.world.Frames(490);  // 10 s in all: ten whole turns
+  EXPECT_LT(turnDistance(cw->localEulerAngles().z, 0), 0.5f) << cw->localEulerAngles().z;
+  EXPECT_LE(std::fabs(cw->localEulerAngles().z), 360.0f);
+  EXPECT_LT(turnDistance(slow->localEulerAngles().z, 90), 0.5f) << slow->localEulerAngles().z;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "engine/core/object.h"
 #include "engine/core/time.h"
 #include "engine/platform/analytics_sdk.h"
+#include "engine/platform/module.h"
 #include "services/ads/ads_bridge.h"
 #include "services/ads/entry_manager.h"
 #include "services/ads/game_services.h"
@@ -49,6 +50,31 @@ TEST_F(HostServicesTest, QuitDialogTextsAndOneCallbackPerAnswer) {
   EntryManager::OnQuit(nullptr, nullptr);
   EXPECT_TRUE(p.PressDialogOk());
   Settle();
+}
+
+// The quit dialog shows in Chinese under a Chinese system language: every text the game sends
+// has its Chinese form (a changed English text would otherwise show untranslated), and other
+// languages keep the texts as sent.
+TEST_F(HostServicesTest, QuitDialogTextsShowInChineseUnderAChineseSystemLanguage) {
+  using engine::platform::HostDialogText;
+  using engine::platform::SystemLanguage;
+  EntryManager::OnQuit(nullptr, nullptr);
+  auto history = p.host().dialogHistory();
+  ASSERT_FALSE(history.empty());
+  const auto d = history.back();
+  EXPECT_TRUE(p.PressDialogCancel());
+  Settle();
+  const std::vector<std::string> sent = {d.title, d.message, d.confirmText, d.cancelText};
+  const std::vector<std::string> zh = {"退出游戏", "确定要退出游戏吗？", "确定", "取消"};
+  for (SystemLanguage language : {SystemLanguage::ChineseSimplified, SystemLanguage::ChineseTraditional}) {
+    std::vector<std::string> shown;
+    for (const std::string& t : sent) shown.push_back(HostDialogText(t, language));
+    EXPECT_EQ(shown, zh) << "language " << static_cast<int>(language);
+  }
+  for (SystemLanguage language : {SystemLanguage::English, SystemLanguage::Other})
+    for (const std::string& t : sent) EXPECT_EQ(HostDialogText(t, language), t);
+  EXPECT_EQ(HostDialogText("Some other question?", SystemLanguage::ChineseSimplified), "Some other question?")
+      << "a text the host does not know shows as sent";
 }
 
 TEST_F(HostServicesTest, StorePageLooksTheHostUpOnce) {

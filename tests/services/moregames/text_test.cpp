@@ -158,6 +158,36 @@ TEST(MoreGamesText, ParsingTheList) {
       << "a document over the size limit";
 }
 
+// The name under a game's tile: the list's "name" when it has one, else the last part of the
+// store package with a capital first letter; never text from elsewhere in the package.
+TEST(MoreGamesText, TileNameFallsBackToThePackage) {
+  auto parsed = ParseMoreGamesData(
+      R"({"updateTime":1,"list":[{"packageName":"com.maker.towerhop","name":"Tower Hop"},{"packageName":"com.maker.towerhop"}]})",
+      "t");
+  ASSERT_TRUE(parsed);
+  ASSERT_EQ(parsed->list.size(), 2u);
+  EXPECT_EQ(DisplayName(parsed->list[0]), "Tower Hop") << "the list's own name is read and wins";
+  EXPECT_EQ(DisplayName(parsed->list[1]), "Towerhop");
+  struct Row {
+    const char* package;
+    const char* name;
+    const char* shown;
+  };
+  for (const Row& r : std::vector<Row>{{"com.maker.towerhop", "", "Towerhop"},
+                                       {"towerhop", "", "Towerhop"},  // no dot: the whole package
+                                       {"com.maker.Bubbles", "", "Bubbles"},
+                                       {"com.maker.2048", "", "2048"},
+                                       {"com.maker.", "", ""},
+                                       {"", "", ""},
+                                       {"", "Named", "Named"},
+                                       {"com.maker.x", "名字", "名字"}}) {
+    GameItem item;
+    item.packageName = r.package;
+    item.name = r.name;
+    EXPECT_EQ(DisplayName(item), r.shown) << r.package << " / " << r.name;
+  }
+}
+
 TEST(MoreGamesText, StoredDateReadsBackAsTheSameDay) {
   int64_t now = engine::Clock::NowMs();
   std::string text = LongDateString(now);

@@ -40,6 +40,9 @@ struct PixelRect {
 // module is built: a notch or rounded corner never covers it.
 PixelRect OverlayCloseButtonRect(int screenW, int screenH);
 PixelRect DialogButtonRect(int screenW, int screenH, bool confirm);
+// A text of the host's dialog as it shows under `language`: the host knows the quit dialog's
+// texts in Chinese (simplified characters under either Chinese); anything else shows as given.
+std::string HostDialogText(const std::string& text, SystemLanguage language);
 
 class PlatformSystem : public engine::Subsystem {
  public:
