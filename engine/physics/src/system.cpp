@@ -8,6 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/core/object.h"
 #include "engine/core/reflect.h"
+#include "engine/core/scene.h"
 #include "engine/physics/module.h"
 #include "world_impl.h"
 
@@ -151,9 +152,16 @@ WorldImpl::WorldImpl() {
   // Bodies at rest (below Bullet's sleeping thresholds) fall asleep after 0.4 s rather than
   // Bullet's 2 s: settled debris stops costing solver time sooner. (A process-wide Bullet knob.)
   gDeactivationTime = 0.4f;
+  // A loaded scene's colliders and bodies go into Bullet at once: the load frame pays for them,
+  // not the first physics step or query after it.
+  if ((engine_ = Engine::TryGet()))
+    sceneLoaded_ = SceneManager::sceneLoaded().Add([this](Scene*, LoadSceneMode) {
+      if (!dispatching_) Sync();
+    });
 }
 
 WorldImpl::~WorldImpl() {
+  if (engine_ && Engine::TryGet() == engine_) SceneManager::sceneLoaded().Remove(sceneLoaded_);
   for (auto& b : bodies_) {
     if (b->inWorld) world_->removeRigidBody(b->body.get());
     b->rb->slot_ = nullptr;

@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/core/engine.h"
 #include "engine/core/handle.h"
 #include "engine/math/math.h"
 #include "engine/physics/collider.h"
@@ -168,6 +169,8 @@ class WorldImpl {
     return q == QueryTriggerInteraction::UseGlobal ? queriesHitTriggers : q == QueryTriggerInteraction::Collide;
   }
 
+  // Bullet holds every registered collider and body as they are (nothing left for a Sync).
+  bool synced() const { return !anyDirty_ && !watchDirty_ && pushedStamp_ == Transform::changeStamp(); }
   int colliderCount() const { return static_cast<int>(colliders_.size()); }
   int bodyCount() const { return static_cast<int>(bodies_.size()); }
   int stepCount() const { return steps_; }
@@ -191,6 +194,8 @@ class WorldImpl {
   BodySlot* SlotOf(const Rigidbody* rb) const;
   std::unique_ptr<btCollisionShape> MakeShape(ColliderSlot& s, const Vector3& scale, bool onBody);
 
+  Engine* engine_ = nullptr;  // the engine whose scene loads build the world
+  EventId sceneLoaded_ = 0;
   std::unique_ptr<btOverlapFilterCallback> filter_;  // outlives the world that points at it
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;

@@ -195,6 +195,17 @@ TEST_F(QueriesTest, AQueryRightAfterAnotherSeesEveryChangeBetweenThem) {
   }
 }
 
+TEST_F(QueriesTest, ALoadedScenesCollidersAreInTheWorldBeforeAnyStepOrQuery) {
+  Scene* s = world.LoadScene(R"({"objects": [
+      {"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [10, 1, 10]}]},
+      {"name": "Crate", "position": [0, 2, 0], "components": [{"type": "Rigidbody"}, {"type": "BoxCollider"}]}]})");
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(physics->impl().synced()) << "built by the load itself";
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::Raycast({0, 5, 0}, Vec3::down, hit));
+  EXPECT_EQ(hit.collider->gameObject()->name(), "Crate");
+}
+
 TEST_F(QueriesTest, OverlapBoxFindsTouchingCollidersOnly) {
   Box("Inside", {0, 0, 0}, {1, 1, 1});
   Box("Touching", {1.0f, 0, 0}, {1.2f, 1, 1});
