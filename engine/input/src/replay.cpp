@@ -1,9 +1,5 @@
 #include "engine/input/replay.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -12,6 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/file_read.h"
 #include "engine/core/json_limits.h"
 
 namespace engine {
@@ -34,37 +31,6 @@ bool KindFromName(std::string_view name, InputEventKind& out) {
   return false;
 }
 
-// The file, read whole unless larger than the limit; a FIFO or other special file is refused
-// without blocking.
-bool ReadAll(const std::string& path, std::string& out, std::string& error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    error = fmt::format("cannot open it: {}", std::strerror(errno));
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    error = "not a regular file";
-    return false;
-  }
-  if (static_cast<uint64_t>(st.st_size) > Replay::kMaxFileBytes) {
-    ::close(fd);
-    error = fmt::format("{} bytes, more than the limit of {}", static_cast<uint64_t>(st.st_size), Replay::kMaxFileBytes);
-    return false;
-  }
-  out.resize(static_cast<size_t>(st.st_size));
-  size_t got = 0;
-  while (got < out.size()) {
-    ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  out.resize(got);
-  return true;
-}
 }  // namespace
 
 const char* InputEventKindName(InputEventKind k) {
@@ -76,8 +42,9 @@ Replay::Replay() : meta(std::make_unique<Json>(Json::object())) {}
 Replay::~Replay() = default;
 
 bool Replay::Load(const std::string& path, const std::string& expectedVersion, std::string& error) {
+  // Non-blocking and checked with fstat: a FIFO or other special file is refused at once.
   std::string text;
-  if (!ReadAll(path, text, error)) return false;
+  if (!ReadRegularFile(path, kMaxFileBytes, text, error)) return false;
   return Parse(text, expectedVersion, error);
 }
 

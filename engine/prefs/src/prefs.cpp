@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/clock.h"
+#include "engine/core/file_read.h"
 #include "engine/core/json_limits.h"
 #include "engine/core/log.h"
 
@@ -43,48 +44,11 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-// Reads the whole file unless it is larger than `limit`. Returns false with a reason.
+// Reads the whole file unless it is larger than `limit`. Non-blocking, so a FIFO or device in
+// place of the file never stalls start-up (refused as "not a regular file"); a link is not
+// followed: the store is a plain file.
 bool ReadFile(const std::string& path, size_t limit, std::string& out, std::string& reason, bool& missing) {
-  missing = false;
-  // Non-blocking: a FIFO or device in place of the file must not stall start-up; it is refused
-  // below as "not a regular file". A link is not followed: the store is a plain file.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-  if (fd < 0) {
-    missing = errno == ENOENT;
-    reason = errno == ELOOP ? "a symbolic link, not a regular file" : "cannot open: " + ErrnoText();
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    reason = "not a regular file";
-    ::close(fd);
-    return false;
-  }
-  if (static_cast<uint64_t>(st.st_size) > limit) {
-    reason = fmt::format("{} bytes, more than the limit of {}", static_cast<uint64_t>(st.st_size), limit);
-    ::close(fd);
-    return false;
-  }
-  out.clear();
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      reason = "read failed: " + ErrnoText();
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-    if (out.size() > limit) {  // grew while reading
-      reason = fmt::format("more than the limit of {} bytes", limit);
-      ::close(fd);
-      return false;
-    }
-  }
-  ::close(fd);
-  return true;
+  return ReadRegularFile(path, limit, out, reason, &missing, LinkPolicy::Refuse);
 }
 
 // "20261222-221500-123" from the engine clock (UTC, so names sort by time).
