@@ -68,6 +68,7 @@ TEST(Image, BadBytesGiveAnEmptyImage) {
   engine::test::ExpectLog("net: picture is cut short (no end marker): PNG cut in half");
   engine::test::ExpectLog("net: picture is cut short (no end marker): PNG missing its IEND chunk");
   engine::test::ExpectLog("net: picture of 5000x5000 refused (limit 4096 per side): dimensions above the limit");
+  engine::test::ExpectLog("net: picture of 4096x1100 refused (4505600 pixels, limit 4194304): each side within the limit, too many pixels");
   engine::test::ExpectLog("net: not a picture we can decode (unknown image type): marker bytes only");
   engine::test::ExpectLog("net: no picture bytes to decode: ");
   std::string png = Bytes(EncodePng(Gradient(50, 50)));
@@ -76,6 +77,10 @@ TEST(Image, BadBytesGiveAnEmptyImage) {
   std::string hugePng = png.substr(0, 33) + png.substr(png.size() - 12);
   hugePng[16] = 0, hugePng[17] = 0, hugePng[18] = 0x13, hugePng[19] = static_cast<char>(0x88);
   hugePng[20] = 0, hugePng[21] = 0, hugePng[22] = 0x13, hugePng[23] = static_cast<char>(0x88);
+  // 4096 x 1100: each side allowed, 18 MB of pixels is not.
+  std::string widePng = hugePng;
+  widePng[18] = 0x10, widePng[19] = 0;
+  widePng[22] = 0x04, widePng[23] = 0x4C;
   struct Row {
     std::string bytes;
     const char* why;
@@ -89,6 +94,7 @@ TEST(Image, BadBytesGiveAnEmptyImage) {
       {png.substr(0, png.size() / 2), "PNG cut in half"},
       {png.substr(0, png.size() - 12), "PNG missing its IEND chunk"},
       {hugePng, "dimensions above the limit"},
+      {widePng, "each side within the limit, too many pixels"},
       {std::string(4096, '\xFF'), "marker bytes only"},
   };
   for (const Row& row : rows) {
@@ -97,6 +103,39 @@ TEST(Image, BadBytesGiveAnEmptyImage) {
     EXPECT_EQ(img.width, 0) << row.why;
   }
   EXPECT_TRUE(DecodeImage(nullptr, 10).empty());
+}
+
+TEST(Image, ScaleDownToFitKeepsProportionsAndEdgeColours) {
+  struct Row {
+    int w, h, maxW, maxH, wantW, wantH;
+    const char* why;
+  };
+  for (const Row& r : std::vector<Row>{{1500, 700, 600, 600, 600, 280, "wide: the width decides"},
+                                       {700, 1500, 600, 600, 280, 600, "tall: the height decides"},
+                                       {600, 600, 600, 600, 600, 600, "fits: unchanged"},
+                                       {4000, 3, 600, 600, 600, 1, "a sliver keeps one row"}}) {
+    Image src = Gradient(r.w, r.h);
+    Image out = engine::net::ScaleDownToFit(src, r.maxW, r.maxH);
+    EXPECT_EQ(out.width, r.wantW) << r.why;
+    EXPECT_EQ(out.height, r.wantH) << r.why;
+    EXPECT_EQ(out.rgba.size(), static_cast<size_t>(r.wantW) * r.wantH * 4) << r.why;
+    if (r.w == r.wantW && r.h == r.wantH) {
+      EXPECT_EQ(out.rgba, src.rgba) << r.why;
+    }
+  }
+  // An opaque red pixel next to a transparent black one: the average is red, half covered, not
+  // a darkened red.
+  Image edge;
+  edge.width = 2;
+  edge.height = 1;
+  edge.rgba = {255, 0, 0, 255, 0, 0, 0, 0};
+  Image one = engine::net::ScaleDownToFit(edge, 1, 1);
+  ASSERT_EQ(one.rgba.size(), 4u);
+  EXPECT_EQ(one.rgba, (std::vector<uint8_t>{255, 0, 0, 128}));
+  // The gradient halved: each pixel is the mean of the four it covers.
+  Image g = Gradient(64, 64);
+  Image half = engine::net::ScaleDownToFit(g, 32, 32);
+  EXPECT_NEAR(half.rgba[(5 * 32 + 7) * 4 + 1], (g.rgba[(10 * 64 + 14) * 4 + 1] + g.rgba[(11 * 64 + 14) * 4 + 1]) / 2.0, 1.0);
 }
 
 TEST(Image, EncodingAnEmptyOrShortImageGivesNoBytes) {
