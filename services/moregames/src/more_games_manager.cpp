@@ -107,6 +107,8 @@ void MoreGamesManager::updateImgs() {
 }
 
 void MoreGamesManager::LoadLocalJSONCallback(const std::vector<GameItem>& items) {
+  // The cache is read on a worker; a newer list from the server may already have been chosen from.
+  if (newListChosen_) return;
   list = items;
   RandomList();
   updateImgs();
@@ -122,6 +124,7 @@ void MoreGamesManager::LoadNetJSONCallback(const std::optional<MoreGamesData>& d
     prefs.SetString(moregames::LoadedImgTimeKey, moregames::LongDateString(engine::Clock::NowMs()));
     return;
   }
+  newListChosen_ = true;
   RandomList();
   SeverManager::GetInstance()->LoadMoreGamesImgFromNet(list, Guard(&MoreGamesManager::LoadImgCallbck));
 }

@@ -1,11 +1,15 @@
 #include "moregames/sever_manager.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "engine/core/engine.h"
+#include "engine/core/file_read.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
 #include "engine/core/settings.h"
@@ -51,50 +55,96 @@ std::string AddressOf(const std::string& sever, const std::string& name) {
 
 namespace moregames {
 
-bool WriteFileAtomically(const std::string& path, const void* bytes, size_t size) {
-  std::string tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      Log::Error("moregames: cannot write {}", tmp);
+namespace {
+bool WriteAll(int fd, const void* bytes, size_t size) {
+  auto* p = static_cast<const char*>(bytes);
+  while (size > 0) {
+    ssize_t n = ::write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
       return false;
     }
-    out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
-    out.flush();
-    if (!out) {
-      Log::Error("moregames: writing {} failed", tmp);
-      std::error_code ec;
-      fs::remove(tmp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    Log::Error("moregames: cannot replace {}: {}", path, ec.message());
-    fs::remove(tmp, ec);
-    return false;
+    p += n;
+    size -= static_cast<size_t>(n);
   }
   return true;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path, size_t limit) {
+// Writes `name` inside the folder open as `dirfd` (`folder` names it in log lines) through
+// "<name>.tmp" and a rename. Whatever sits at the temporary name (a stale file, a planted link,
+// an empty folder) is removed first without following it, and the file is then created
+// exclusively without following links: a link planted in between makes the write fail instead
+// of going through it. The rename replaces a link at `name` itself, never its target.
+bool WriteAt(int dirfd, const std::string& folder, const std::string& name, const void* bytes, size_t size) {
+  const std::string tmp = name + ".tmp";
+  if (::unlinkat(dirfd, tmp.c_str(), 0) != 0 && (errno == EISDIR || errno == EPERM))
+    ::unlinkat(dirfd, tmp.c_str(), AT_REMOVEDIR);
+  int fd = ::openat(dirfd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    Log::Error("moregames: cannot create {}/{}: {}; not cached", folder, tmp, std::strerror(errno));
+    return false;
+  }
+  bool ok = WriteAll(fd, bytes, size);
+  int err = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    Log::Error("moregames: writing {}/{} failed: {}", folder, tmp, std::strerror(err));
+    ::unlinkat(dirfd, tmp.c_str(), 0);
+    return false;
+  }
+  if (::renameat(dirfd, tmp.c_str(), dirfd, name.c_str()) != 0) {
+    Log::Error("moregames: cannot replace {}/{}: {}", folder, name, std::strerror(errno));
+    ::unlinkat(dirfd, tmp.c_str(), 0);
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, const void* bytes, size_t size) {
+  fs::path p(path);
+  std::string folder = p.parent_path().empty() ? std::string(".") : p.parent_path().string();
+  int dirfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd < 0) {
+    Log::Error("moregames: cannot open the folder {}: {}; {} not cached", folder, std::strerror(errno),
+               p.filename().string());
+    return false;
+  }
+  bool ok = WriteAt(dirfd, folder, p.filename().string(), bytes, size);
+  ::close(dirfd);
+  return ok;
+}
+
+bool WritePictureFile(const std::string& path, const void* bytes, size_t size) {
+  fs::path p(path);
+  const std::string folder = p.parent_path().string();
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  auto size = fs::file_size(path, ec);
-  if (ec) return std::nullopt;
-  if (size > limit) {
-    Log::Warning("moregames: {} is {} bytes (limit {}); ignored", path, size, limit);
-    return std::nullopt;
+  fs::create_directories(p.parent_path().parent_path(), ec);
+  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+    Log::Error("moregames: cannot make the picture folder {}: {}", folder, std::strerror(errno));
+    return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    Log::Warning("moregames: cannot read {}", path);
-    return std::nullopt;
+  // The picture folder is ours: a link in its place would send the pictures out of the data folder.
+  int dirfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dirfd < 0) {
+    Log::Error("moregames: the picture folder {} is not a folder ({}); pictures are not cached", folder,
+               errno == ELOOP || errno == ENOTDIR ? "a link or a file" : std::strerror(errno));
+    return false;
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  bool ok = WriteAt(dirfd, folder, p.filename().string(), bytes, size);
+  ::close(dirfd);
+  return ok;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path, size_t limit) {
+  std::string text, reason;
+  bool missing = false;
+  if (engine::ReadRegularFile(path, limit, text, reason, &missing, engine::LinkPolicy::Refuse)) return text;
+  if (!missing) Log::Warning("moregames: {} ignored: {}", path, reason);
+  return std::nullopt;
 }
 
 }  // namespace moregames
@@ -163,36 +213,46 @@ engine::Routine SeverManager::LoadAndSaveJSONFromNet(std::string sever, std::str
     co_return;
   }
   Log::Info("===================load url yes");
-  std::string compact = TransStr(r.body);
-  std::string text = moregames::Unescape(compact);
-  // Parse before writing: a list that does not parse never replaces a good cached one.
-  std::optional<MoreGamesData> parsed = moregames::ParseMoreGamesData(text, url);
-  if (!parsed) {
+  // Compaction, unescaping, parsing and the cache write run on a worker: a list at its size
+  // limit takes a few hundred milliseconds. The text is parsed once; a list that does not parse
+  // never replaces a good cached one.
+  struct Work {
+    std::string compact;
+    std::optional<MoreGamesData> parsed;
+    bool written = false;
+  };
+  auto work = std::make_shared<Work>();
+  auto job = engine::RunInBackground([answer, work, url, path = CachePath(fileName)] {
+    work->compact = moregames::TransStr((*answer)->body);
+    std::string text = moregames::Unescape(work->compact);
+    work->parsed = moregames::ParseMoreGamesData(text, url);
+    if (work->parsed) work->written = moregames::WriteFileAtomically(path, text.data(), text.size());
+  });
+  auto done = engine::WaitForJob(job);
+  co_await done;
+  if (!work->parsed || !work->written) {
     if (callback) callback(std::nullopt);
     co_return;
   }
-  if (!moregames::WriteFileAtomically(CachePath(fileName), text.data(), text.size())) {
-    if (callback) callback(std::nullopt);
-    co_return;
-  }
+  const std::string& compact = work->compact;
   Log::Info(compact.size() > 4000 ? compact.substr(0, 4000) + "..." : compact);
-  if (callback) {
-    std::string back = ReadJSONStr(fileName);
-    callback(moregames::ParseMoreGamesData(back, fileName));
-  }
-}
-
-std::string SeverManager::ReadJSONStr(const std::string& fileName) {
-  std::string name = TransURLName(fileName);
-  if (name.empty() || name == "." || name == "..") return {};
-  return moregames::ReadWholeFile(CachePath(name), moregames::kMaxListBytes).value_or(std::string{});
+  if (callback) callback(work->parsed);
 }
 
 void SeverManager::LoadMoreGamesListFromLocal(LocalListCallback callback) {
-  std::string text = ReadJSONStr(MORE_GAMES_NAME);
-  if (text.empty()) return;
-  std::optional<MoreGamesData> data = moregames::ParseMoreGamesData(text, TransURLName(MORE_GAMES_NAME));
-  if (data && callback) callback(data->list);
+  StartCoroutine(ReadListFromCache(std::move(callback)));
+}
+
+engine::Routine SeverManager::ReadListFromCache(LocalListCallback callback) {
+  // Read and parsed on a worker; the callback comes on a later frame, and only for a list.
+  auto data = std::make_shared<std::optional<MoreGamesData>>();
+  auto job = engine::RunInBackground([data, path = CachePath(TransURLName(MORE_GAMES_NAME))] {
+    std::string text = moregames::ReadWholeFile(path, moregames::kMaxListBytes).value_or(std::string{});
+    if (!text.empty()) *data = moregames::ParseMoreGamesData(text, TransURLName(MORE_GAMES_NAME));
+  });
+  auto done = engine::WaitForJob(job);
+  co_await done;
+  if (*data && callback) callback((*data)->list);
 }
 
 void SeverManager::LoadMoreGamesImgFromNet(const std::vector<GameItem>& list, NetImgCallback callback) {
@@ -235,15 +295,12 @@ engine::Routine SeverManager::LoadAndSaveImgFromNet(std::string sever, std::vect
         Log::Warning("moregames: picture {} did not decode; nothing cached", url);
       } else {
         auto image = std::make_shared<engine::net::Image>(std::move(answer->image));
-        // Encoding and writing stay off the main thread; the chain waits for them.
+        // Scaling, encoding and writing stay off the main thread; the chain waits for them.
         auto path = PicturePath(*safeName);
         auto job = engine::RunInBackground([image, path] {
+          *image = engine::net::ScaleDownToFit(std::move(*image), MaxPictureSide, MaxPictureSide);
           std::vector<uint8_t> png = engine::net::EncodePng(*image);
-          if (png.empty()) return;
-          std::error_code ec;
-          fs::create_directories(fs::path(path).parent_path(), ec);
-          if (ec) Log::Error("moregames: cannot make the picture folder {}: {}", fs::path(path).parent_path().string(), ec.message());
-          else moregames::WriteFileAtomically(path, png.data(), png.size());
+          if (!png.empty()) moregames::WritePictureFile(path, png.data(), png.size());
         });
         auto written = engine::WaitForJob(job);
         co_await written;
@@ -257,27 +314,46 @@ engine::Routine SeverManager::LoadAndSaveImgFromNet(std::string sever, std::vect
 }
 
 void SeverManager::LoadMoreGamesImgsRandomFromLocal(const std::vector<GameItem>& list, LocalImgCallback callback) {
-  if (isImgReading || list.empty()) return;
-  isImgReading = true;
+  if (list.empty()) return;
   std::vector<std::string> names;
   names.reserve(list.size());
   for (const GameItem& item : list) names.push_back(item.imgURL);
-  GetLocalTexture2D(std::move(names), static_cast<int>(list.size()), callback);
+  if (isImgReading) {
+    // A read is running: this newer one replaces it once its current picture is in.
+    pendingRead_ = std::make_shared<PendingRead>(PendingRead{std::move(names), std::move(callback)});
+    return;
+  }
+  isImgReading = true;
+  StartCoroutine(GetLocalTexture2D(std::move(names), static_cast<int>(list.size()), std::move(callback)));
 }
 
-void SeverManager::GetLocalTexture2D(std::vector<std::string> imgNames, int num, const LocalImgCallback& callback) {
-  while (!imgNames.empty()) {
-    std::string name = TransURLName(imgNames.front());
-    imgNames.erase(imgNames.begin());
-    MoreGamesTexture texture;
-    if (std::optional<std::string> safe = moregames::SafePictureFileName(name)) {
-      if (auto bytes = moregames::ReadWholeFile(PicturePath(*safe), moregames::kMaxPictureBytes)) {
-        auto image = std::make_shared<engine::net::Image>(engine::net::DecodeImage(*bytes, *safe));
-        if (!image->empty()) texture = image;
+engine::Routine SeverManager::GetLocalTexture2D(std::vector<std::string> imgNames, int num, LocalImgCallback callback) {
+  for (;;) {
+    for (int index = 0; index < num; ++index) {
+      // Each picture is read and decoded on a worker (a picture at the limits takes far longer
+      // than a frame); the callbacks come in list order on the main thread.
+      auto texture = std::make_shared<MoreGamesTexture>();
+      std::string name = TransURLName(imgNames[index]);
+      if (std::optional<std::string> safe = moregames::SafePictureFileName(name)) {
+        auto job = engine::RunInBackground([texture, path = PicturePath(*safe), what = *safe] {
+          if (auto bytes = moregames::ReadWholeFile(path, moregames::kMaxPictureBytes)) {
+            auto image = std::make_shared<engine::net::Image>(engine::net::ScaleDownToFit(
+                engine::net::DecodeImage(*bytes, what), MaxPictureSide, MaxPictureSide));
+            if (!image->empty()) *texture = std::move(image);
+          }
+        });
+        auto done = engine::WaitForJob(job);
+        co_await done;
       }
+      if (pendingRead_) break;
+      if (callback) callback(*texture, index);
     }
-    int index = num - static_cast<int>(imgNames.size()) - 1;
-    if (callback) callback(texture, index);
+    std::shared_ptr<PendingRead> next = std::move(pendingRead_);
+    pendingRead_.reset();
+    if (!next) break;
+    imgNames = std::move(next->names);
+    num = static_cast<int>(imgNames.size());
+    callback = std::move(next->callback);
   }
   isImgReading = false;
 }

@@ -4,6 +4,7 @@
 // A "later start" of the panel is a new strip object in the same engine: the service object,
 // the cache files and the preference values carry over, as they do across scene loads.
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
 #include <chrono>
@@ -208,11 +209,12 @@ TEST_F(MoreGamesTest, FirstRunThenSameDayThenNextDay) {
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], strip->ranList[1].packageName);
 
-  // Same day: the cached choice shows within the first frame and no request is made.
+  // Same day: the cached choice shows (read and decoded on a worker, so a few frames on) and no
+  // request is made.
   DestroyStrip(strip);
   server.ClearRequests();
   strip = SpawnStrip(4);
-  EXPECT_EQ(ActiveSlots(strip), 4) << "shown in the first frame";
+  ASSERT_TRUE(RunUntil([&] { return ActiveSlots(strip) == 4; }));
   Settle();
   EXPECT_TRUE(server.requests().empty());
 
@@ -221,7 +223,7 @@ TEST_F(MoreGamesTest, FirstRunThenSameDayThenNextDay) {
   server.ClearRequests();
   MoveToTomorrow();
   strip = SpawnStrip(4);
-  EXPECT_EQ(ActiveSlots(strip), 4) << "the cached choice shows at once";
+  ASSERT_TRUE(RunUntil([&] { return ActiveSlots(strip) == 4; })) << "the cached choice shows";
   ASSERT_TRUE(RunUntil([&] { return server.HitCount(kListPath) == 1 &&
                                     Pref(moregames::LoadedImgTimeKey) == moregames::LongDateString(engine::Clock::NowMs()); }));
   Settle();
@@ -244,8 +246,8 @@ TEST_F(MoreGamesTest, NewUpdateTimeWithOneFailingPictureStillWritesTheKeysAndHid
   server.ClearRequests();
   MoveToTomorrow();
   strip = SpawnStrip(4);
-  ASSERT_TRUE(RunUntil([&] { return PrefInt(moregames::UpdateTimeKey) == 6; }));
-  world->Frames(1);
+  // The keys are written when the last picture is in; the cached pictures are then read back.
+  ASSERT_TRUE(RunUntil([&] { return PrefInt(moregames::UpdateTimeKey) == 6 && !SeverManager::instance()->isImgReading; }));
   EXPECT_EQ(PictureHits(), 4) << "every picture of the new list is fetched";
   EXPECT_EQ(Pref(moregames::LoadedImgTimeKey), moregames::LongDateString(engine::Clock::NowMs()));
   ASSERT_EQ(strip->ranList.size(), 4u);
@@ -260,8 +262,7 @@ TEST_F(MoreGamesTest, NewUpdateTimeWithOneFailingPictureStillWritesTheKeysAndHid
 TEST_F(MoreGamesTest, ShortListShowsOnlyItsGames) {
   ServeGames(2, 1);
   MoreGamesManager* strip = SpawnStrip(4);
-  ASSERT_TRUE(RunUntil([&] { return PrefInt(moregames::UpdateTimeKey) == 1; }));
-  world->Frames(1);
+  ASSERT_TRUE(RunUntil([&] { return PrefInt(moregames::UpdateTimeKey) == 1 && !SeverManager::instance()->isImgReading; }));
   EXPECT_EQ(strip->ranList.size(), 2u);
   EXPECT_EQ(ActiveSlots(strip), 2);
   EXPECT_TRUE(strip->moreGamesList[0].get()->activeSelf());
@@ -321,8 +322,19 @@ TEST_F(MoreGamesTest, PictureChainAddressesNamesAndCallbacks) {
   sm->LoadMoreGamesImgsRandomFromLocal({}, readRecord);
   EXPECT_TRUE(reads.empty());
   sm->LoadMoreGamesImgsRandomFromLocal(list, readRecord);
+  EXPECT_TRUE(sm->isImgReading);
+  EXPECT_TRUE(reads.empty()) << "decoded off the main thread, answered on later frames";
+  ASSERT_TRUE(RunUntil([&] { return !sm->isImgReading; }));
   EXPECT_EQ(reads, (std::vector<std::pair<bool, int>>{{true, 0}, {false, 1}, {true, 2}}));
-  EXPECT_FALSE(sm->isImgReading);
+
+  // A read asked for while one runs replaces it: only the newer one's pictures are delivered.
+  reads.clear();
+  sm->LoadMoreGamesImgsRandomFromLocal(list, readRecord);
+  std::vector<std::pair<bool, int>> newer;
+  sm->LoadMoreGamesImgsRandomFromLocal({list[2], list[1]}, [&](MoreGamesTexture t, int i) { newer.push_back({t && !t->empty(), i}); });
+  ASSERT_TRUE(RunUntil([&] { return !sm->isImgReading; }));
+  EXPECT_TRUE(reads.empty());
+  EXPECT_EQ(newer, (std::vector<std::pair<bool, int>>{{true, 0}, {false, 1}}));
 }
 
 // Many image hosts serve pictures under names without an extension; the pictures have a folder
@@ -352,7 +364,27 @@ TEST_F(MoreGamesTest, PicturesWithoutExtensionAreCachedInTheirOwnFolder) {
 
   std::vector<std::pair<bool, int>> reads;
   sm->LoadMoreGamesImgsRandomFromLocal(items, [&](MoreGamesTexture t, int i) { reads.push_back({t && !t->empty(), i}); });
+  ASSERT_TRUE(RunUntil([&] { return !sm->isImgReading; }));
   EXPECT_EQ(reads, (std::vector<std::pair<bool, int>>{{true, 0}, {true, 1}})) << "both read back from the cache";
+}
+
+// A picture far larger than its tile arrives, and is cached and read back, at most twice the
+// tile's size, with its proportions.
+TEST_F(MoreGamesTest, LargePicturesAreScaledDownToTheirTile) {
+  server.SetFile("/app/img/wide.png", Picture(90, 1500, 700));
+  SeverManager* sm = SeverManager::GetInstance();
+  std::vector<std::pair<int, int>> sizes;
+  auto record = [&](MoreGamesTexture t) { sizes.push_back(t ? std::make_pair(t->width, t->height) : std::make_pair(0, 0)); };
+  std::vector<GameItem> items = {{"1", "com.a.a", "img/wide.png"}};
+  sm->LoadMoreGamesImgFromNet(items, [&](MoreGamesTexture t, bool) { record(t); });
+  ASSERT_TRUE(RunUntil([&] { return !sm->isImgLoading; }));
+  sm->LoadMoreGamesImgsRandomFromLocal(items, [&](MoreGamesTexture t, int) { record(t); });
+  ASSERT_TRUE(RunUntil([&] { return !sm->isImgReading; }));
+  const std::pair<int, int> want{SeverManager::MaxPictureSide, SeverManager::MaxPictureSide * 700 / 1500};
+  EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{want, want}));
+  int w = 0, h = 0, n = 0;
+  ASSERT_TRUE(stbi_info(PictureFile("wide.png").c_str(), &w, &h, &n));
+  EXPECT_EQ(std::make_pair(w, h), want) << "cached at the reduced size";
 }
 
 TEST_F(MoreGamesTest, HostileNamesNeverWriteOutsideTheDataFolder) {
@@ -393,6 +425,49 @@ TEST_F(MoreGamesTest, HostileNamesNeverWriteOutsideTheDataFolder) {
     EXPECT_EQ(n, "x.png") << "unexpected picture";
     EXPECT_TRUE(IsPngFile(entry.path().string()));
   }
+}
+
+// Links planted in the data folder: at the temporary files of the list and of a picture, and in
+// place of the picture folder. No write goes through any of them; the cache still fills where
+// it can.
+TEST_F(MoreGamesTest, PlantedLinksNeverTakeACacheWriteOutsideTheDataFolder) {
+  engine::test::ExpectLog("moregames: the picture folder ");
+  engine::test::ExpectLog("is not a folder (a link or a file); pictures are not cached");
+  fs::path outside = world->dataDir() + "-outside";
+  fs::remove_all(outside);
+  fs::create_directories(outside / "folder");
+  std::ofstream(outside / "secret") << "keep";
+  fs::create_directories(PictureFile(""));
+  fs::create_symlink(outside / "secret", Data("moregamesandroid.json.tmp"));
+  fs::create_symlink(outside / "secret", PictureFile("g0.png.tmp"));
+  fs::create_symlink(outside / "missing", PictureFile("g1.png.tmp"));  // a link to nothing yet
+  ServeGames(2, 4);
+  MoreGamesManager* strip = SpawnStrip(2);
+  ASSERT_TRUE(RunUntil([&] { return ActiveSlots(strip) == 2; }));
+  auto text = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  EXPECT_EQ(text(outside / "secret"), "keep");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "missing")));
+  for (const std::string& f : {Data("moregamesandroid.json"), PictureFile("g0.png"), PictureFile("g1.png")}) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(f))) << f;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(f + ".tmp"))) << f;
+  }
+  EXPECT_TRUE(IsPngFile(PictureFile("g0.png")));
+
+  // The picture folder replaced by a link to a folder outside: pictures still show, none is written.
+  DestroyStrip(strip);
+  fs::remove_all(PictureFile(""));
+  fs::create_directory_symlink(outside / "folder", fs::path(world->dataDir()) / "moregames_pictures");
+  std::vector<bool> got;
+  SeverManager* sm = SeverManager::GetInstance();
+  sm->LoadMoreGamesImgFromNet({{"", "com.a.b", "img/g0.png"}}, [&](MoreGamesTexture t, bool) { got.push_back(t && !t->empty()); });
+  ASSERT_TRUE(RunUntil([&] { return !sm->isImgLoading; }));
+  EXPECT_EQ(got, std::vector<bool>{true});
+  EXPECT_TRUE(fs::is_empty(outside / "folder"));
+  fs::remove(fs::path(world->dataDir()) / "moregames_pictures");
+  fs::remove_all(outside);
 }
 
 TEST_F(MoreGamesTest, OversizedAndBrokenAnswersAreRefusedCleanly) {
@@ -443,6 +518,7 @@ TEST_F(MoreGamesTest, OversizedAndBrokenAnswersAreRefusedCleanly) {
   EXPECT_EQ(moregames::ReadWholeFile(Data("moregamesandroid.json"), 1 << 20).value_or("x"), cached);
   std::vector<GameItem> local;
   sm->LoadMoreGamesListFromLocal([&](const std::vector<GameItem>& l) { local = l; });
+  ASSERT_TRUE(RunUntil([&] { return !local.empty(); }));
   EXPECT_EQ(local.size(), 2u);
 }
 

@@ -1,6 +1,7 @@
 // MoreGamesManager: the cross-promotion strip. A fixed row of slots (scene objects, each with an
 // image and a button), each showing one of the maker's other games; a tap opens its store page.
-// On start it shows a random choice from the cached list at once and refreshes list and
+// On start it shows a random choice from the cached list (read off the main thread, so within a
+// few frames) and refreshes list and
 // pictures from the server at most once per calendar day ("today" from engine::Clock), or when
 // the server's list carries a new updateTime.
 //
@@ -68,6 +69,7 @@ class MoreGamesManager : public engine::Component {
 
   std::vector<MoreGamesTexture> slotTextures_;
   std::vector<uint32_t> clickHandlers_;
+  bool newListChosen_ = false;  // a fresh server list made the choice: the cached list comes too late
 };
 
 namespace moregames {

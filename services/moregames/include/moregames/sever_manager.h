@@ -3,7 +3,9 @@
 //
 // The service lives on its own object "SeverManagerGO", made by the first GetInstance and kept
 // across scene changes. Requests run as routines on that object and wait for engine/net's answers
-// frame by frame; every callback runs on the main thread.
+// frame by frame; reading, parsing, decoding and writing the list and the pictures run on worker
+// threads, so even data at the limits never stalls a frame. Every callback runs on the main
+// thread, a frame or more after the call (the cached list and pictures too).
 //
 // Cache, in the data folder (Engine::dataDir()): "moregamesandroid.json" (the list as last
 // downloaded, compacted and unescaped), and in its folder "moregames_pictures" one PNG file per
@@ -40,6 +42,9 @@ class SeverManager : public engine::Component {
   static constexpr const char* MORE_GAMES_NAME = "json/moregamesandroid.json";
   static constexpr int IMG_WIDTH = 300;
   static constexpr int IMG_HEIGHT = 300;
+  // Tiles are drawn at about IMG_WIDTH x IMG_HEIGHT: a larger picture is scaled down on a worker
+  // to fit twice that (sharp on the largest screens, quick to upload, small in the cache).
+  static constexpr int MaxPictureSide = 2 * IMG_WIDTH;
   // The cross-promotion base address: the setting, or the default when it is unset or not an
   // http(s) address (logged).
   static std::string SEVER_URL();
@@ -48,7 +53,7 @@ class SeverManager : public engine::Component {
   static SeverManager* instance();
 
   bool isImgLoading = false;  // a picture download chain is running
-  bool isImgReading = false;  // a read of cached pictures is running
+  bool isImgReading = false;  // a read of cached pictures is running (a newer one waits for it)
 
   using NetListCallback = std::function<void(const std::optional<MoreGamesData>&)>;
   using LocalListCallback = std::function<void(const std::vector<GameItem>&)>;
@@ -72,16 +77,26 @@ class SeverManager : public engine::Component {
 
  private:
   engine::Routine LoadAndSaveJSONFromNet(std::string sever, std::string fileName, NetListCallback callback);
-  std::string ReadJSONStr(const std::string& fileName);
+  engine::Routine ReadListFromCache(LocalListCallback callback);
   engine::Routine LoadAndSaveImgFromNet(std::string sever, std::vector<GameItem> list, NetImgCallback callback);
-  void GetLocalTexture2D(std::vector<std::string> imgNames, int num, const LocalImgCallback& callback);
+  engine::Routine GetLocalTexture2D(std::vector<std::string> imgNames, int num, LocalImgCallback callback);
+  struct PendingRead {
+    std::vector<std::string> names;
+    LocalImgCallback callback;
+  };
+  std::shared_ptr<PendingRead> pendingRead_;  // a newer read asked for while one runs
   static std::string TransStr(const std::string& str) { return moregames::TransStr(str); }
   static std::string TransURLName(const std::string& fileName) { return moregames::TransURLName(fileName); }
 };
 
 namespace moregames {
-// Writes `bytes` to `path` through "<path>.tmp" and a rename; false (logged) on failure.
+// Writes `bytes` to `path` through "<path>.tmp", created exclusively without following links, and
+// a rename; false (logged) on failure.
 bool WriteFileAtomically(const std::string& path, const void* bytes, size_t size);
-// Whole file, at most `limit` bytes; nullopt when missing, unreadable or larger (logged).
+// The same for a picture in the picture folder, which is made when missing and refused when a
+// link (or anything but a folder) stands in its place.
+bool WritePictureFile(const std::string& path, const void* bytes, size_t size);
+// Whole regular file (not a link), at most `limit` bytes; nullopt when missing, or (logged) when
+// it is something else or larger.
 std::optional<std::string> ReadWholeFile(const std::string& path, size_t limit);
 }  // namespace moregames
