@@ -1,5 +1,7 @@
-// Core costs: cloning and destroying a 50-object template, and one frame of 10,000 active
-// components that each override Update (plus FixedUpdate on a fifth of them).
+// Core costs: cloning and destroying a 50-object template, one frame of 10,000 active
+// components that each override Update (plus FixedUpdate on a fifth of them), and tearing down
+// N root objects (destroyed in one frame in the order made, or unloaded with their scene): the
+// time per root stays flat as N grows.
 #include <benchmark/benchmark.h>
 
 #include "engine/core/component.h"
@@ -7,6 +9,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/reflect.h"
+#include "engine/core/scene.h"
 #include "engine/core/world.h"
 #include "test_world.h"
 #include "engine/core/json.h"
@@ -81,6 +84,38 @@ void BM_Frame10kComponents(benchmark::State& state) {
   state.counters["components"] = 10000;
 }
 BENCHMARK(BM_Frame10kComponents)->Unit(benchmark::kMicrosecond);
+
+// Tears down `roots` root objects, each with a component, per iteration: arg 1 = 0 destroys them
+// all in one frame (Object::Destroy in the order made), 1 unloads their scene.
+void BM_TeardownRoots(benchmark::State& state) {
+  TypeRegistry::Register<Stepper>();
+  test::TestWorld w;
+  const int roots = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    Scene* scene = SceneManager::CreateScene("Crowd");
+    SceneManager::SetActiveScene(scene);
+    std::vector<Object*> made;
+    made.reserve(roots);
+    for (int i = 0; i < roots; ++i) {
+      made.push_back(Object::Create("R"));
+      made.back()->AddComponent<Stepper>();
+    }
+    state.ResumeTiming();
+    if (state.range(1) == 0) {
+      for (Object* o : made) Object::Destroy(o);
+      w.Frames(1);
+    }
+    SceneManager::UnloadSceneAsync(scene);
+    w.Frames(2);
+  }
+  state.counters["ns/root"] =
+      benchmark::Counter(static_cast<double>(roots), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TeardownRoots)
+    ->ArgsProduct({{25000, 50000, 100000, 200000}, {0, 1}})
+    ->ArgNames({"roots", "unload"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

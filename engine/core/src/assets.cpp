@@ -8,6 +8,7 @@ namespace engine {
 void AssetDatabase::Clear() {
   cache_.clear();
   loading_.clear();
+  failedInLoad_.clear();
 }
 
 std::string AssetDatabase::ContentPath(const std::string& relative) const { return contentDir_ + "/" + relative; }
@@ -36,7 +37,11 @@ std::shared_ptr<void> AssetDatabase::LoadAny(std::type_index type, const char* k
     error = std::string("no loader for ") + kind + " assets";
     return nullptr;
   }
-  if (loading_[key]) {
+  if (auto f = failedInLoad_.find(key); f != failedInLoad_.end()) {
+    error = f->second;
+    return nullptr;
+  }
+  if (loading_.count(key)) {
     error = std::string(kind) + ":" + name + " refers to itself";
     return nullptr;
   }
@@ -44,6 +49,8 @@ std::shared_ptr<void> AssetDatabase::LoadAny(std::type_index type, const char* k
   auto asset = l->second(name, error);
   loading_.erase(key);
   if (asset) cache_[key] = asset;
+  else if (!loading_.empty()) failedInLoad_[key] = error;
+  if (loading_.empty()) failedInLoad_.clear();
   return asset;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "engine/core/component.h"
@@ -63,6 +64,21 @@ struct Builder {
   Scene* scene = nullptr;
   bool prototype = false;
   std::vector<Component*> made;
+  size_t objects = 0;       // made so far, clones of templates included
+  bool overLimit = false;   // the file passed kMaxObjects: nothing more is built
+  std::map<std::string, std::string> failedTemplates;  // name -> why it cannot load
+
+  // Counts `n` more objects; past the limit the file is refused at this entry.
+  bool Reserve(size_t n, const std::string& what) {
+    if (objects + n <= ContentLoader::kMaxObjects) {
+      objects += n;
+      return true;
+    }
+    ctx.Error(what + " would bring the file past " + std::to_string(ContentLoader::kMaxObjects) +
+              " objects (templates instanced inside one another multiply); nothing more is built");
+    overLimit = true;
+    return false;
+  }
 
   bool ReadLayer(const Json& j, Object* o) {
     if (j.is_number_integer()) {
@@ -82,6 +98,7 @@ struct Builder {
 
   // Builds one entry (and its children); the object is returned not yet attached.
   std::unique_ptr<Object> Build(const Json& e, const std::string& parentPath) {
+    if (overLimit) return nullptr;
     if (!e.is_object()) {
       ctx.objectPath = parentPath;
       ctx.field.clear();
@@ -103,12 +120,19 @@ struct Builder {
         ctx.Error(error.empty() ? "template must be a template name" : error);
         return nullptr;
       }
-      auto tmpl = ctx.assets->Load<Template>(tname, &error);
+      // A template that cannot load is tried once per file, however often the file names it.
+      std::shared_ptr<Template> tmpl;
+      if (auto f = failedTemplates.find(tname); f != failedTemplates.end()) error = f->second;
+      else if (!(tmpl = ctx.assets->Load<Template>(tname, &error))) failedTemplates[tname] = error;
       if (!tmpl) {
         ctx.field = "template";
         ctx.Error("dangling template reference template:" + tname + ": " + error);
         return nullptr;
       }
+      ctx.field = "template";
+      if (!Reserve(tmpl->objectCount(), "template:" + tname + " (" + std::to_string(tmpl->objectCount()) + " objects)"))
+        return nullptr;
+      ctx.field.clear();
       RemapContext map;
       std::vector<Component*> cloned;
       o = ObjectFactory::CloneTree(*tmpl->root(), scene, prototype, map, cloned);
@@ -118,6 +142,7 @@ struct Builder {
       ctx.objectPath = parentPath.empty() ? name : parentPath + "/" + name;
       if (e.contains("overrides")) ApplyOverrides(o.get(), e["overrides"], "template:" + tname);
     } else {
+      if (!Reserve(1, "this object")) return nullptr;
       o = ObjectFactory::NewObject(name, scene, prototype);
     }
     Object* raw = o.get();
@@ -406,6 +431,7 @@ std::shared_ptr<Template> ContentLoader::BuildTemplate(const std::string& name, 
   auto t = std::make_shared<Template>();
   t->name_ = name;
   t->root_ = std::move(root);
+  t->objectCount_ = b.objects;
   return t;
 }
 
@@ -434,7 +460,7 @@ bool ContentLoader::BuildSceneObjects(Scene& scene, const Json& doc, const std::
   b.ResolveRefs();
   b.Validate();
   if (!b.ctx.errors.empty()) {
-    for (Object* r : roots) ObjectFactory::Detach(r).reset();
+    for (auto r = roots.rbegin(); r != roots.rend(); ++r) ObjectFactory::Detach(*r).reset();
     ReportErrors("Scene \"" + scene.path() + "\"", b.ctx.errors, errors);
     return false;
   }

@@ -150,8 +150,9 @@ void ObjectFactory::SetEnabledRaw(Component* c, bool enabled) { c->enabled_ = en
 
 std::unique_ptr<Object> ObjectFactory::Detach(Object* o) {
   std::unique_ptr<Object> owned;
+  // From the back: scenes and parents are emptied last first, so each removal costs nothing.
   auto take = [&](std::vector<std::unique_ptr<Object>>& list) {
-    for (size_t i = 0; i < list.size(); ++i)
+    for (size_t i = list.size(); i-- > 0;)
       if (list[i].get() == o) {
         owned = std::move(list[i]);
         list.erase(list.begin() + i);

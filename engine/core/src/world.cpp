@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_set>
 
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
@@ -293,12 +294,17 @@ int World::FlushDestroyed(double now) {
       if (Component* c = detail::ResolveComponent(h)) DestroyComponentNow(c);
     std::vector<Handle> objs;
     objs.swap(destroyObjects_);
+    // Every marked object gets its calls first; then they are freed together, each parent's
+    // child list and each scene's root list swept once.
+    std::vector<Handle> freed;
+    freed.reserve(objs.size());
     for (Handle h : objs) {
       if (Object* o = detail::ResolveObject(h)) {
-        DestroyNow(o);
+        if (RunDestroyCalls(o)) freed.push_back(h);
         ++count;
       }
     }
+    FreeObjects(freed);
   }
   return count;
 }
@@ -322,10 +328,16 @@ void World::DestroyComponentNow(Component* c) {
 
 void World::DestroyNow(Object* o) {
   Handle h = o->handle_;
+  if (!RunDestroyCalls(o)) return;
+  if ((o = detail::ResolveObject(h))) ObjectFactory::Detach(o).reset();
+}
+
+bool World::RunDestroyCalls(Object* o) {
+  Handle h = o->handle_;
   o->destroying_ = true;
   if (o->activeInHierarchy_) DeactivateTree(o);
   o = detail::ResolveObject(h);
-  if (!o) return;
+  if (!o) return false;
   // Destroy calls, pre-order, for components of objects that were ever active.
   std::vector<Object*> order;
   std::vector<Object*> stack{o};
@@ -338,16 +350,52 @@ void World::DestroyNow(Object* o) {
   }
   for (Object* x : order) {
     for (auto& c : x->components_) {
+      const bool called = c->destroying_;  // a second destroy of the same subtree calls nothing again
       c->destroying_ = true;
       RemoveFromLists(c.get());
       StopRoutinesOf(c.get());
-      if (c->awoken_ && x->everActive_) c->OnDestroy();
+      if (!called && c->awoken_ && x->everActive_) c->OnDestroy();
     }
   }
-  o = detail::ResolveObject(h);
-  if (!o) return;
-  // Free it: take it out of its parent's or scene's list.
-  ObjectFactory::Detach(o).reset();
+  return detail::ResolveObject(h) != nullptr;
+}
+
+void World::FreeObjects(const std::vector<Handle>& objects) {
+  if (objects.size() == 1) {
+    if (Object* o = detail::ResolveObject(objects[0])) ObjectFactory::Detach(o).reset();
+    return;
+  }
+  std::unordered_set<const Object*> doomed;
+  for (Handle h : objects)
+    if (Object* o = detail::ResolveObject(h)) doomed.insert(o);
+  // Only the topmost doomed objects leave their lists; the others go with them.
+  std::unordered_set<const Object*> tops;
+  std::vector<std::vector<std::unique_ptr<Object>>*> lists;
+  std::unordered_set<const void*> listed;
+  for (Handle h : objects) {
+    Object* o = detail::ResolveObject(h);
+    if (!o) continue;
+    bool inside = false;
+    for (Transform* p = o->transform_.parent(); p && !inside; p = p->parent()) inside = doomed.count(p->gameObject()) > 0;
+    if (inside) continue;
+    std::vector<std::unique_ptr<Object>>* list = nullptr;
+    if (Transform* p = o->transform_.parent()) list = &p->gameObject()->children_;
+    else if (o->scene_) list = &o->scene_->roots_;
+    if (!list) continue;
+    tops.insert(o);
+    if (listed.insert(list).second) lists.push_back(list);
+  }
+  std::vector<std::unique_ptr<Object>> freed;
+  freed.reserve(tops.size());
+  for (auto* list : lists) {
+    size_t keep = 0;
+    for (size_t i = 0; i < list->size(); ++i) {
+      if (tops.count((*list)[i].get())) freed.push_back(std::move((*list)[i]));
+      else if (keep++ != i) (*list)[keep - 1] = std::move((*list)[i]);
+    }
+    list->resize(keep);
+  }
+  freed.clear();  // in list order, after every list is consistent again
 }
 
 void World::DestroySceneObjects(Scene& s) {

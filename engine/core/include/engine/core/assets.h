@@ -74,6 +74,9 @@ class AssetDatabase {
   std::map<std::type_index, AnyLoader> loaders_;
   std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>> cache_;
   std::map<std::pair<std::type_index, std::string>, bool> loading_;  // cycle guard
+  // Failures of assets loaded while another one loads, kept until the outermost load ends: a
+  // template referred to many times (or through many paths) that cannot load is tried once.
+  std::map<std::pair<std::type_index, std::string>, std::string> failedInLoad_;
   std::vector<Checkable> checkable_;
 };
 

@@ -16,6 +16,10 @@
 //   Fields are read like any field (a list replaces the whole list, a struct changes the keys it
 //   names; references are paths from the overridden component's object); a child, component or
 //   field the template lacks refuses the file. Components an override touches are validated again.
+// One file builds at most ContentLoader::kMaxObjects objects, counting every object of the
+// templates it instances: templates instanced inside one another multiply (ten instances of a
+// template of ten instances of ...), and a file past the limit is refused with the entry that
+// crossed it, before its objects are made.
 // Field references are object paths relative to the component's object ("Model/LeftArm",
 // "..", "/Root/Child" from the file's root). Loading refuses the whole file, with the file and
 // object path, on an unknown type, an unknown field, a wrong value type or a dangling reference.
@@ -38,11 +42,14 @@ class Template {
   ~Template();
   const std::string& name() const { return name_; }
   Object* root() const { return root_.get(); }
+  // Objects in the prototype tree, the root included.
+  size_t objectCount() const { return objectCount_; }
 
  private:
   friend class ContentLoader;
   std::string name_;
   std::unique_ptr<Object> root_;
+  size_t objectCount_ = 0;
 };
 
 template <>
@@ -52,6 +59,8 @@ struct AssetTraits<Template> {
 
 class ContentLoader {
  public:
+  // The most objects one scene or template file may build (its own and its templates' together).
+  static constexpr size_t kMaxObjects = 100000;
   // Reads and parses a file with size limits; false with a logged reason on failure.
   static bool ReadJsonFile(const std::string& path, Json& out, std::string& error, size_t maxBytes = 16 << 20);
   // Builds a template's prototype from a parsed file; null (errors logged) when refused.

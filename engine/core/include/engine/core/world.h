@@ -60,6 +60,12 @@ class World {
   void DestroySceneObjects(Scene& s);
 
  private:
+  // The disable and destroy calls of a subtree (each component's OnDestroy once, however often
+  // it is destroyed); false when a call destroyed the object itself.
+  bool RunDestroyCalls(Object* o);
+  // Frees the objects still there, each list they sit in swept once: destroying n roots of one
+  // scene costs n, not n * n.
+  void FreeObjects(const std::vector<Handle>& objects);
   struct ListEntry {
     Component* c;
   };
