@@ -37,7 +37,7 @@ void BM_LayoutAndDraw200(benchmark::State& state) {
   c.fixedFrameDt = 0.02;
   c.writeLogFile = false;
   engine::Engine e(c);
-  engine::ui::UiSystem ui(e);
+  auto& ui = e.Add<engine::ui::UiSystem>();
   engine::ui::RegisterUiTypes(e);
   ui.SetScreen({1080, 1920});
   ui.SetPointerFeed([](std::vector<engine::ui::PointerSample>& out) { out.push_back({0, {540, 960}, false}); });

@@ -2,12 +2,14 @@
 // a fixed seed, plus helpers to build scenes from little JSON snippets and to run frames.
 //
 //   TestWorld w;                                   // 50 fps frames: one physics step per frame
-//   auto& phys = w.Add<PhysicsSystem>(SubsystemSlot::Physics);
+//   auto& phys = w.Add<PhysicsSystem>(SubsystemSlot::Physics);   // the engine owns it
 //   Object* o = w.Spawn(R"({"name": "Box", "components": [{"type": "BoxCollider"}]})");
 //   w.Frames(10);
 #pragma once
 
 #include <unistd.h>
+
+#include <cassert>
 
 #include <filesystem>
 #include <memory>
@@ -48,12 +50,7 @@ class TestWorld {
     scene_ = SceneManager::CreateScene("Test");
   }
   ~TestWorld() {
-    engine_->Shutdown();
-    for (auto it = subsystems_.rbegin(); it != subsystems_.rend(); ++it) {
-      engine_->SetSubsystem(it->first, nullptr);
-      it->second.reset();
-    }
-    engine_.reset();
+    engine_.reset();  // scenes, then the subsystems in reverse order of adding
     std::error_code ec;
     std::filesystem::remove_all(dataDir_, ec);
   }
@@ -64,14 +61,12 @@ class TestWorld {
   Scene* scene() { return scene_; }
   const std::string& dataDir() const { return dataDir_; }
 
-  // Constructs a subsystem S(engine, args...) owned by the world and plugs it into `slot`.
+  // Adds a subsystem S(engine, args...) to the engine (Engine::Add); `slot` must be S's.
   template <typename S, typename... A>
   S& Add(SubsystemSlot slot, A&&... args) {
-    auto s = std::make_unique<S>(*engine_, std::forward<A>(args)...);
-    S& ref = *s;
-    engine_->SetSubsystem(slot, &ref);
-    subsystems_.emplace_back(slot, std::move(s));
-    return ref;
+    assert(slot == S::kSlot && "TestWorld::Add: the slot is not the subsystem's");
+    (void)slot;
+    return engine_->Add<S>(std::forward<A>(args)...);
   }
 
   // Builds one object entry (JSON text) as a root of the test scene, active; null if refused.
@@ -100,7 +95,6 @@ class TestWorld {
   std::unique_ptr<Engine> engine_;
   Scene* scene_ = nullptr;
   int snippets_ = 0;
-  std::vector<std::pair<SubsystemSlot, std::unique_ptr<Subsystem>>> subsystems_;
 };
 
 }  // namespace engine::test

@@ -8,56 +8,62 @@
 namespace engine {
 
 namespace {
-AnimationSystem* g_current = nullptr;
-// Every enabled animator, whether or not a system exists; removed entries are null until the end
-// of an update.
-std::vector<Animator*> g_animators;
-bool g_updating = false;
-}
+// Every enabled animator of an engine, whether or not its system exists; removed entries are null
+// until the end of an update.
+struct AnimatorList {
+  std::vector<Animator*> animators;
+  bool updating = false;
+};
+AnimatorList* Animators() { return Engine::CurrentContext<AnimatorList>(); }
+}  // namespace
 
-AnimationSystem* AnimationSystem::Current() { return g_current; }
+AnimationSystem* AnimationSystem::Current() { return Engine::FindCurrent<AnimationSystem>(); }
 
 AnimationSystem::AnimationSystem(Engine& engine) : engine_(engine) {
-  g_current = this;
-  engine_.SetSubsystem(SubsystemSlot::Animation, this);
+  RegisterAnimationTypes(engine);
 }
 
 AnimationSystem::~AnimationSystem() {
   if (engine_.subsystem(SubsystemSlot::Animation) == this) engine_.SetSubsystem(SubsystemSlot::Animation, nullptr);
-  if (g_current == this) g_current = nullptr;
 }
 
 size_t AnimationSystem::animatorCount() const {
   size_t n = 0;
-  for (Animator* a : g_animators) n += a ? 1 : 0;
+  for (Animator* a : engine_.Context<AnimatorList>().animators) n += a ? 1 : 0;
   return n;
 }
 
 void AnimationSystem::Add(Animator* a) {
-  if (a->systemIndex_ >= 0) return;
-  a->systemIndex_ = static_cast<int>(g_animators.size());
-  g_animators.push_back(a);
+  AnimatorList* l = Animators();
+  if (!l || a->systemIndex_ >= 0) return;
+  a->systemIndex_ = static_cast<int>(l->animators.size());
+  l->animators.push_back(a);
 }
 
 void AnimationSystem::Remove(Animator* a) {
-  if (a->systemIndex_ < 0 || a->systemIndex_ >= static_cast<int>(g_animators.size()) || g_animators[a->systemIndex_] != a) return;
-  g_animators[a->systemIndex_] = nullptr;
+  AnimatorList* l = Animators();
+  if (!l) return;
+  auto& list = l->animators;
+  if (a->systemIndex_ < 0 || a->systemIndex_ >= static_cast<int>(list.size()) || list[a->systemIndex_] != a) return;
+  list[a->systemIndex_] = nullptr;
   a->systemIndex_ = -1;
-  if (g_updating) return;  // compacted at the end of the update
-  std::erase(g_animators, nullptr);
-  for (size_t i = 0; i < g_animators.size(); ++i) g_animators[i]->systemIndex_ = static_cast<int>(i);
+  if (l->updating) return;  // compacted at the end of the update
+  std::erase(list, nullptr);
+  for (size_t i = 0; i < list.size(); ++i) list[i]->systemIndex_ = static_cast<int>(i);
 }
 
 void AnimationSystem::Update(float) {
   float scaled = engine_.time().deltaTime, unscaled = engine_.time().unscaledDeltaTime;
-  g_updating = true;
+  AnimatorList& l = engine_.Context<AnimatorList>();
+  auto& list = l.animators;
+  l.updating = true;
   // Animators enabled by an event during this loop join at the end and step from the next frame.
-  size_t n = g_animators.size();
+  size_t n = list.size();
   for (size_t i = 0; i < n; ++i)
-    if (Animator* a = g_animators[i]) a->Step(a->updateMode == Animator::UpdateMode::UnscaledTime ? unscaled : scaled);
-  g_updating = false;
-  std::erase(g_animators, nullptr);
-  for (size_t i = 0; i < g_animators.size(); ++i) g_animators[i]->systemIndex_ = static_cast<int>(i);
+    if (Animator* a = list[i]) a->Step(a->updateMode == Animator::UpdateMode::UnscaledTime ? unscaled : scaled);
+  l.updating = false;
+  std::erase(list, nullptr);
+  for (size_t i = 0; i < list.size(); ++i) list[i]->systemIndex_ = static_cast<int>(i);
 }
 
 void RegisterAnimationTypes(Engine& engine) {

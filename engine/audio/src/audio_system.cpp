@@ -3,6 +3,7 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -17,11 +18,13 @@
 namespace engine {
 
 namespace {
-AudioSystem* g_current = nullptr;
-uint64_t g_nextSerial = 0;
-// The listener's state; a new AudioSystem starts from full volume, unpaused.
-float g_listenerVolume = 1;
-bool g_listenerPause = false;
+// Device serials: a clip's buffer made on one device is never used on another (a number, not state).
+std::atomic<uint64_t> g_nextSerial{0};
+// The listener's state of an engine; a new AudioSystem starts from full volume, unpaused.
+struct ListenerState {
+  float volume = 1;
+  bool pause = false;
+};
 
 LPALCLOOPBACKOPENDEVICESOFT p_alcLoopbackOpenDeviceSOFT = nullptr;
 LPALCISRENDERFORMATSUPPORTEDSOFT p_alcIsRenderFormatSupportedSOFT = nullptr;
@@ -43,7 +46,7 @@ bool NoSoundOutput() {
 }
 }  // namespace
 
-AudioSystem* AudioSystem::Current() { return g_current; }
+AudioSystem* AudioSystem::Current() { return Engine::FindCurrent<AudioSystem>(); }
 
 AudioSystem::AudioSystem(Engine& engine, bool silent) : engine_(engine) {
   setenv("ALSOFT_LOGLEVEL", "0", 0);
@@ -60,15 +63,12 @@ AudioSystem::AudioSystem(Engine& engine, bool silent) : engine_(engine) {
   if (!ok_) ok_ = OpenLoopback();
   if (!ok_) Log::Error("Audio: no audio device could be opened; sources stay silent and report not playing");
   serial_ = ++g_nextSerial;
-  g_current = this;
-  g_listenerVolume = 1;
-  g_listenerPause = false;
-  engine_.SetSubsystem(SubsystemSlot::Audio, this);
+  engine_.Context<ListenerState>() = ListenerState{};
+  RegisterAudioTypes(engine);
 }
 
 AudioSystem::~AudioSystem() {
   if (engine_.subsystem(SubsystemSlot::Audio) == this) engine_.SetSubsystem(SubsystemSlot::Audio, nullptr);
-  if (g_current == this) g_current = nullptr;
   if (context_) {
     for (auto& v : voices_) alDeleteSources(1, &v.id);
     if (!buffers_.empty()) alDeleteBuffers(static_cast<ALsizei>(buffers_.size()), buffers_.data());
@@ -235,15 +235,25 @@ void AudioSystem::ApplyGlobalPause() {
 
 // -- AudioListener ------------------------------------------------------------------------------
 
-float AudioListener::volume() { return g_listenerVolume; }
-void AudioListener::setVolume(float v) {
-  g_listenerVolume = Mathf::Clamp01(v);
-  if (g_current) g_current->setMasterVolume(g_listenerVolume);
+float AudioListener::volume() {
+  ListenerState* l = Engine::CurrentContext<ListenerState>();
+  return l ? l->volume : 1.0f;
 }
-bool AudioListener::pause() { return g_listenerPause; }
+void AudioListener::setVolume(float v) {
+  ListenerState* l = Engine::CurrentContext<ListenerState>();
+  if (!l) return;
+  l->volume = Mathf::Clamp01(v);
+  if (AudioSystem* a = AudioSystem::Current()) a->setMasterVolume(l->volume);
+}
+bool AudioListener::pause() {
+  ListenerState* l = Engine::CurrentContext<ListenerState>();
+  return l && l->pause;
+}
 void AudioListener::setPause(bool p) {
-  g_listenerPause = p;
-  if (g_current) g_current->setListenerPaused(p);
+  ListenerState* l = Engine::CurrentContext<ListenerState>();
+  if (!l) return;
+  l->pause = p;
+  if (AudioSystem* a = AudioSystem::Current()) a->setListenerPaused(p);
 }
 
 void RegisterAudioTypes(Engine& engine) {

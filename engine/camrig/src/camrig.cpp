@@ -10,18 +10,16 @@
 namespace engine {
 
 namespace {
-CameraRigSystem* g_current = nullptr;
-// Registries independent of the system's lifetime, so that cameras enabled before the system
-// exists still count.
-std::vector<VirtualCamera*>& Cameras() {
-  static std::vector<VirtualCamera*> v;
-  return v;
-}
-std::vector<CameraBrain*>& Brains() {
-  static std::vector<CameraBrain*> v;
-  return v;
-}
-uint64_t g_activations = 0;
+// Registries of an engine independent of its system's lifetime, so that cameras enabled before
+// the system exists still count.
+struct RigState {
+  std::vector<VirtualCamera*> cameras;
+  std::vector<CameraBrain*> brains;
+  uint64_t activations = 0;
+};
+RigState& Rig() { return Engine::Get().Context<RigState>(); }
+std::vector<VirtualCamera*>& Cameras() { return Rig().cameras; }
+std::vector<CameraBrain*>& Brains() { return Rig().brains; }
 
 // Fraction of the way to the goal covered in dt so that 99% is reached after `seconds`.
 float DampFraction(float seconds, float dt) {
@@ -78,7 +76,7 @@ bool VirtualCamera::OnValidate() {
 }
 
 void VirtualCamera::OnEnable() {
-  activation_ = ++g_activations;
+  activation_ = ++Rig().activations;
   hasState_ = false;
   auto& v = Cameras();
   if (std::find(v.begin(), v.end(), this) == v.end()) v.push_back(this);
@@ -89,7 +87,8 @@ void VirtualCamera::OnDisable() { std::erase(Cameras(), this); }
 bool VirtualCamera::isLive() const {
   for (CameraBrain* b : Brains())
     if (b->ActiveVirtualCamera() == this) return true;
-  return g_current && g_current->LiveCamera() == this;
+  CameraRigSystem* rig = CameraRigSystem::Current();
+  return rig && rig->LiveCamera() == this;
 }
 
 void VirtualCamera::UpdateCameraState(const Vector3& worldUp, float) { Compute(worldUp, 0, true); }
@@ -191,16 +190,14 @@ void CameraBrain::Apply() {
 }
 
 // -- CameraRigSystem ----------------------------------------------------------------------------
-CameraRigSystem* CameraRigSystem::Current() { return g_current; }
+CameraRigSystem* CameraRigSystem::Current() { return Engine::FindCurrent<CameraRigSystem>(); }
 
 CameraRigSystem::CameraRigSystem(Engine& engine) : engine_(engine) {
-  g_current = this;
-  engine_.SetSubsystem(SubsystemSlot::CameraRig, this);
+  RegisterCameraRigTypes();
 }
 
 CameraRigSystem::~CameraRigSystem() {
   if (engine_.subsystem(SubsystemSlot::CameraRig) == this) engine_.SetSubsystem(SubsystemSlot::CameraRig, nullptr);
-  if (g_current == this) g_current = nullptr;
 }
 
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cassert>
 #include <chrono>
 #include <cstdlib>
@@ -30,9 +31,14 @@
 namespace engine {
 
 namespace {
-std::mutex g_engineMutex;
-Engine* g_engine = nullptr;
-std::thread::id g_mainThread;
+// The one global: which engine is current (the newest that still exists) and its thread.
+// Everything else a module keeps lives in an engine (its subsystems and Context<T>).
+struct CurrentEngine {
+  std::mutex mutex;  // held while it changes and by PostToMainThread
+  std::atomic<Engine*> engine{nullptr};
+  std::thread::id mainThread;
+};
+CurrentEngine g_current;
 
 std::string FindContentDir() {
   namespace fs = std::filesystem;
@@ -80,10 +86,10 @@ const char* FramePhaseName(FramePhase p) {
 
 Engine::Engine(EngineConfig config) : config_(std::move(config)), queue_(std::make_unique<Queue>()) {
   {
-    std::lock_guard<std::mutex> lock(g_engineMutex);
-    assert(!g_engine && "only one Engine may exist at a time");
-    g_engine = this;
-    g_mainThread = std::this_thread::get_id();
+    std::lock_guard<std::mutex> lock(g_current.mutex);
+    previous_ = g_current.engine.load();
+    g_current.engine = this;
+    g_current.mainThread = std::this_thread::get_id();
   }
   if (config_.contentDir.empty()) config_.contentDir = FindContentDir();
   if (config_.dataDir.empty()) config_.dataDir = DefaultDataDir();
@@ -133,13 +139,29 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), queue_(std::ma
 }
 
 Engine::~Engine() {
+  assert(g_current.engine.load() == this && "engines are destroyed newest first");
   Shutdown();
-  {
-    std::lock_guard<std::mutex> lock(g_engineMutex);
-    g_engine = nullptr;
+  // Subsystems in reverse order of adding, then what they used, then the modules' state.
+  for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) {
+    for (auto& slot : subsystems_)
+      if (slot == it->get()) slot = nullptr;
+    it->reset();
   }
-  Log::SetFile("");
-  Clock::UseFixed(false);
+  owned_.clear();
+  for (auto& slot : subsystems_) slot = nullptr;
+  scenes_.reset();
+  world_.reset();
+  assets_.reset();
+  {
+    std::lock_guard<std::mutex> lock(g_current.mutex);
+    g_current.engine = previous_;
+  }
+  // Nothing of this engine runs any more: its modules' state goes last, newest first.
+  for (auto& c : contexts_) c.store(nullptr);
+  while (!contextOrder_.empty()) contextOrder_.pop_back();
+  // The log file and the clock are the process's: hand them back to the engine before.
+  Log::SetFile(previous_ && previous_->config_.writeLogFile ? previous_->config_.dataDir + "/runner.log" : "");
+  Clock::UseFixed(previous_ && previous_->config_.fixedFrameDt > 0);
 }
 
 void Engine::Shutdown() {
@@ -152,16 +174,51 @@ void Engine::Shutdown() {
 }
 
 Engine& Engine::Get() {
-  assert(g_engine && "no Engine exists: create one first");
-  return *g_engine;
+  Engine* e = g_current.engine.load(std::memory_order_relaxed);
+  assert(e && "no Engine exists: create one first");
+  return *e;
 }
 
-Engine* Engine::TryGet() { return g_engine; }
+Engine* Engine::TryGet() { return g_current.engine.load(std::memory_order_relaxed); }
 
-bool Engine::IsMainThread() { return std::this_thread::get_id() == g_mainThread; }
+bool Engine::IsMainThread() { return std::this_thread::get_id() == g_current.mainThread; }
+
+size_t Engine::NextContextId() {
+  static std::atomic<size_t> next{0};  // type numbers, not state: the same in every engine
+  return next++;
+}
+
+Engine::ContextBase* Engine::MakeContext(size_t id, std::unique_ptr<ContextBase> (*make)()) {
+  assert(id < kMaxContexts && "Engine::Context: more module state types than kMaxContexts");
+  if (id >= kMaxContexts) std::abort();
+  std::lock_guard<std::mutex> lock(*contextMutex_);
+  if (ContextBase* c = contexts_[id].load()) return c;
+  contextOrder_.push_back(make());
+  ContextBase* c = contextOrder_.back().get();
+  contexts_[id].store(c, std::memory_order_release);
+  return c;
+}
 
 void Engine::SetSubsystem(SubsystemSlot slot, Subsystem* s) { subsystems_[static_cast<int>(slot)] = s; }
 Subsystem* Engine::subsystem(SubsystemSlot slot) const { return subsystems_[static_cast<int>(slot)]; }
+
+void Engine::Adopt(SubsystemSlot slot, std::unique_ptr<Subsystem> s) {
+  Remove(slot);
+  subsystems_[static_cast<int>(slot)] = s.get();
+  owned_.push_back(std::move(s));
+}
+
+void Engine::Remove(SubsystemSlot slot) {
+  Subsystem*& current = subsystems_[static_cast<int>(slot)];
+  Subsystem* old = current;
+  current = nullptr;
+  if (!old) return;
+  for (auto it = owned_.begin(); it != owned_.end(); ++it)
+    if (it->get() == old) {
+      owned_.erase(it);  // destroys it
+      return;
+    }
+}
 
 void Engine::Post(std::function<void()> fn) {
   std::lock_guard<std::mutex> lock(queue_->mutex);
@@ -169,9 +226,10 @@ void Engine::Post(std::function<void()> fn) {
 }
 
 bool Engine::PostToMainThread(std::function<void()> fn) {
-  std::lock_guard<std::mutex> lock(g_engineMutex);
-  if (!g_engine) return false;
-  g_engine->Post(std::move(fn));
+  std::lock_guard<std::mutex> lock(g_current.mutex);
+  Engine* e = g_current.engine.load();
+  if (!e) return false;
+  e->Post(std::move(fn));
   return true;
 }
 

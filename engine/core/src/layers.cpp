@@ -2,28 +2,36 @@
 
 #include <array>
 
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
 
 namespace engine {
 
 namespace {
-std::array<std::string, Layers::Count>& Names() {
-  static std::array<std::string, Layers::Count> names = [] {
-    std::array<std::string, Layers::Count> n;
-    n[0] = "Default";
-    n[1] = "TransparentFX";
-    n[2] = "Ignore Raycast";
-    n[4] = "Water";
-    n[5] = "UI";
-    return n;
-  }();
-  return names;
+using Names = std::array<std::string, Layers::Count>;
+Names BuiltIn() {
+  Names n;
+  n[0] = "Default";
+  n[1] = "TransparentFX";
+  n[2] = "Ignore Raycast";
+  n[4] = "Water";
+  n[5] = "UI";
+  return n;
+}
+// The current engine's names (from its settings), or the built-in ones when there is no engine.
+struct LayerNames {
+  Names names = BuiltIn();
+};
+const Names& ReadNames() {
+  static const Names kBuiltIn = BuiltIn();
+  LayerNames* l = Engine::CurrentContext<LayerNames>();
+  return l ? l->names : kBuiltIn;
 }
 }  // namespace
 
 int Layers::NameToLayer(std::string_view name) {
   if (name.empty()) return -1;
-  auto& n = Names();
+  auto& n = ReadNames();
   for (int i = 0; i < Count; ++i)
     if (n[i] == name) return i;
   return -1;
@@ -32,22 +40,16 @@ int Layers::NameToLayer(std::string_view name) {
 const std::string& Layers::LayerToName(int layer) {
   static const std::string empty;
   if (layer < 0 || layer >= Count) return empty;
-  return Names()[layer];
+  return ReadNames()[layer];
 }
 
 void Layers::SetName(int layer, std::string name) {
   if (layer < 0 || layer >= Count) return;
-  Names()[layer] = std::move(name);
+  if (LayerNames* l = Engine::CurrentContext<LayerNames>()) l->names[layer] = std::move(name);
 }
 
 void Layers::ResetToBuiltIn() {
-  auto& n = Names();
-  for (auto& s : n) s.clear();
-  n[0] = "Default";
-  n[1] = "TransparentFX";
-  n[2] = "Ignore Raycast";
-  n[4] = "Water";
-  n[5] = "UI";
+  if (LayerNames* l = Engine::CurrentContext<LayerNames>()) l->names = BuiltIn();
 }
 
 uint32_t Layers::GetMask(std::initializer_list<std::string_view> names) {

@@ -2,12 +2,19 @@
 
 #include <random>
 
+#include "engine/core/engine.h"
+
 namespace engine {
 
 namespace {
+// The current engine's generator (seeded from its config); the main thread's.
+struct Generator {
+  std::mt19937 g{5489u};
+};
 std::mt19937& Gen() {
-  static std::mt19937 g(5489u);
-  return g;
+  static thread_local std::mt19937 detached(5489u);  // no engine: a throwaway of this thread
+  Generator* s = Engine::CurrentContext<Generator>();
+  return s ? s->g : detached;
 }
 }  // namespace
 

@@ -6,18 +6,17 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "input_state.h"
 
 namespace engine {
 
-InputState*& CurrentInputState() {
-  static InputState* s = nullptr;
-  return s;
-}
-
 namespace {
-InputState* S() { return CurrentInputState(); }
+InputState* S() {
+  InputFacade* f = Engine::CurrentContext<InputFacade>();
+  return f ? f->state : nullptr;
+}
 bool ValidKey(KeyCode k) { return static_cast<int>(k) > 0 && static_cast<int>(k) < InputState::kKeys; }
 bool ValidButton(int b) { return b >= 0 && b < InputState::kButtons; }
 
@@ -151,10 +150,14 @@ float Input::GetAxisRaw(std::string_view n) { return ReadAxis(n, true); }
 Vector2 Input::stickPosition() { return S() ? S()->stick : Vector2(0); }
 
 namespace {
-bool g_pointerCaptured = false;  // main thread only
 }  // namespace
-void Input::SetPointerCaptured(bool captured) { g_pointerCaptured = captured; }
-bool Input::pointerCaptured() { return g_pointerCaptured; }
+void Input::SetPointerCaptured(bool captured) {
+  if (InputFacade* f = Engine::CurrentContext<InputFacade>()) f->pointerCaptured = captured;
+}
+bool Input::pointerCaptured() {
+  InputFacade* f = Engine::CurrentContext<InputFacade>();
+  return f && f->pointerCaptured;
+}
 
 // Also used by the system after the focus is lost, so it must not touch the touch list.
 void Input::ResetInputAxes() {

@@ -40,6 +40,10 @@ struct InputState {
 };
 
 // The installed state (null without an InputSystem).
-InputState*& CurrentInputState();
+// What the Input facade reads, per engine: the state the engine's InputSystem fills.
+struct InputFacade {
+  InputState* state = nullptr;
+  bool pointerCaptured = false;  // main thread only
+};
 
 }  // namespace engine

@@ -56,18 +56,18 @@ InputSystem::InputSystem(Engine& engine, Backend backend)
   } else {
     ok_ = StartSdlEvents();
   }
-  CurrentInputState() = state_.get();
-  engine_.SetSubsystem(SubsystemSlot::Input, this);
+  engine_.Context<InputFacade>().state = state_.get();
+  RegisterInputTypes();
 }
 
 InputSystem::~InputSystem() {
   if (engine_.subsystem(SubsystemSlot::Input) == this) engine_.SetSubsystem(SubsystemSlot::Input, nullptr);
-  if (CurrentInputState() == state_.get()) CurrentInputState() = nullptr;
+  if (engine_.Context<InputFacade>().state == state_.get()) engine_.Context<InputFacade>().state = nullptr;
   if (backend_ == Backend::Sdl && ok_) StopSdlEvents();
 }
 
 void InputSystem::PollInput() {
-  CurrentInputState() = state_.get();
+  engine_.Context<InputFacade>().state = state_.get();
   float dt = engine_.time().unscaledDeltaTime;
   if (dt <= 0) dt = engine_.config().fixedFrameDt > 0 ? static_cast<float>(engine_.config().fixedFrameDt) : 1.0f / 60;
   BeginFrame();

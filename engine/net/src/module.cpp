@@ -7,28 +7,20 @@
 
 namespace engine {
 
-namespace {
-std::atomic<NetSystem*> g_current{nullptr};
-}
-
 NetSystem::NetSystem(engine::Engine& engine) : NetSystem(engine, net::HttpClient::Config{}) {}
 
 NetSystem::NetSystem(engine::Engine& engine, net::HttpClient::Config config) : engine_(engine) {
   // Results go through the engine's main-thread queue; the engine outlives this subsystem.
   Engine* e = &engine_;
   client_ = std::make_unique<net::HttpClient>([e](std::function<void()> fn) { e->Post(std::move(fn)); }, config);
-  engine_.SetSubsystem(SubsystemSlot::Net, this);
-  g_current.store(this);
 }
 
 NetSystem::~NetSystem() {
-  NetSystem* self = this;
-  g_current.compare_exchange_strong(self, nullptr);
   if (engine_.subsystem(SubsystemSlot::Net) == this) engine_.SetSubsystem(SubsystemSlot::Net, nullptr);
   client_.reset();
 }
 
-NetSystem* NetSystem::Current() { return g_current.load(); }
+NetSystem* NetSystem::Current() { return Engine::FindCurrent<NetSystem>(); }
 
 void NetSystem::OnQuit() {}
 

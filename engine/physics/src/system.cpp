@@ -17,23 +17,18 @@ namespace engine {
 // ---------------------------------------------------------------------------------------------
 // PhysicsSystem
 
-namespace {
-PhysicsSystem* g_current = nullptr;
-}
-
 PhysicsSystem::PhysicsSystem(Engine& engine)
     : engine_(engine), impl_(std::make_unique<physics_detail::WorldImpl>()) {
-  g_current = this;
+  RegisterPhysicsTypes();
 }
 
 PhysicsSystem::~PhysicsSystem() {
   if (Engine::TryGet() == &engine_ && engine_.subsystem(SubsystemSlot::Physics) == this)
     engine_.SetSubsystem(SubsystemSlot::Physics, nullptr);
-  if (g_current == this) g_current = nullptr;
   impl_.reset();
 }
 
-PhysicsSystem* PhysicsSystem::Current() { return g_current; }
+PhysicsSystem* PhysicsSystem::Current() { return Engine::FindCurrent<PhysicsSystem>(); }
 
 void PhysicsSystem::PhysicsStep(float dt) { impl_->Step(dt, impl_->autoSimulation); }
 

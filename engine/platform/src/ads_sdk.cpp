@@ -9,6 +9,7 @@
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
+#include "engine/platform/module.h"
 
 namespace engine::platform {
 
@@ -33,7 +34,6 @@ std::mutex& AdLock() {
   static std::mutex m;
   return m;
 }
-std::atomic<AdsSdk*> g_current{nullptr};
 using Status = detail::AdState::Status;
 }  // namespace
 
@@ -210,16 +210,14 @@ int BannerView::y() const {
 // -- the SDK ------------------------------------------------------------------------------------
 AdsSdk::AdsSdk(SimAdsConfig config)
     : config_(config), rng_(config.seed), failNext_(config.failNext), failNextShow_(config.failNextShow),
-      thread_("ads-sdk") {
-  g_current.store(this);
-}
+      thread_("ads-sdk") {}
 
-AdsSdk::~AdsSdk() {
-  AdsSdk* self = this;
-  g_current.compare_exchange_strong(self, nullptr);
-}
+AdsSdk::~AdsSdk() = default;
 
-AdsSdk* AdsSdk::Current() { return g_current.load(); }
+AdsSdk* AdsSdk::Current() {
+  PlatformSystem* p = PlatformSystem::TryGet();
+  return p ? &p->ads() : nullptr;
+}
 
 void AdsSdk::Initialize(std::function<void()> onComplete) {
   thread_.Schedule(0, [this, onComplete] {

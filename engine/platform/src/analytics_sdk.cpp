@@ -1,11 +1,11 @@
 #include "engine/platform/analytics_sdk.h"
 
 #include "engine/core/log.h"
+#include "engine/platform/module.h"
 
 namespace engine::platform {
 
 namespace {
-std::atomic<AnalyticsSdk*> g_current{nullptr};
 constexpr const char* kStatusNames[] = {"Available", "UnavailableDisabled", "UnavailableInvalid",
                                         "UnavailableMissing", "UnavailablePermission", "UnavailableUpdating",
                                         "UnavailableUpdaterequired", "UnavailableOther"};
@@ -24,16 +24,14 @@ DependencyStatus DependencyStatusFromName(const std::string& name, bool* ok) {
 }
 
 AnalyticsSdk::AnalyticsSdk(DependencyStatus result, double checkDelay)
-    : result_(result), delay_(checkDelay), thread_("analytics") {
-  g_current.store(this);
-}
+    : result_(result), delay_(checkDelay), thread_("analytics") {}
 
-AnalyticsSdk::~AnalyticsSdk() {
-  AnalyticsSdk* self = this;
-  g_current.compare_exchange_strong(self, nullptr);
-}
+AnalyticsSdk::~AnalyticsSdk() = default;
 
-AnalyticsSdk* AnalyticsSdk::Current() { return g_current.load(); }
+AnalyticsSdk* AnalyticsSdk::Current() {
+  PlatformSystem* p = PlatformSystem::TryGet();
+  return p ? &p->analytics() : nullptr;
+}
 
 void AnalyticsSdk::CheckAndFixDependenciesAsync(std::function<void(DependencyStatus)> done) {
   ++checks_;

@@ -26,10 +26,6 @@
 namespace engine::platform {
 
 namespace {
-std::atomic<PlatformSystem*> g_platform{nullptr};
-}
-
-namespace {
 // How far the safe area keeps from the top and right edges, in pixels of a w x h screen.
 struct Insets {
   float top = 0, right = 0, left = 0;
@@ -94,8 +90,6 @@ PlatformSystem::PlatformSystem(engine::Engine& engine) : engine_(engine) {
   vibration_.setRumble(!engine.headless() && s.GetBool("platform.rumble", true));
   int w = s.GetInt("platform.screenWidth", 540), h = s.GetInt("platform.screenHeight", 960);
   setScreenSize(w, h);
-  g_platform.store(this);
-  engine.SetSubsystem(SubsystemSlot::Platform, this);
 #ifdef RUNNER_PLATFORM_DRAW
   if (!s.Has("platform.screenWidth")) setScreenSize(Screen::width(), Screen::height());
   screenVersion_ = Screen::version();
@@ -109,18 +103,16 @@ PlatformSystem::~PlatformSystem() {
   if (overlayPass_ >= 0) Renderer::RemoveOverlayPass(overlayPass_);
 #endif
   if (engine_.subsystem(SubsystemSlot::Platform) == this) engine_.SetSubsystem(SubsystemSlot::Platform, nullptr);
-  PlatformSystem* self = this;
-  g_platform.compare_exchange_strong(self, nullptr);
   // SDK threads stop before the objects their tasks refer to.
   host_.reset();
   analytics_.reset();
   ads_.reset();
 }
 
-PlatformSystem* PlatformSystem::TryGet() { return g_platform.load(); }
+PlatformSystem* PlatformSystem::TryGet() { return engine::Engine::FindCurrent<PlatformSystem>(); }
 
 PlatformSystem& PlatformSystem::Get() {
-  PlatformSystem* p = g_platform.load();
+  PlatformSystem* p = TryGet();
   assert(p && "PlatformSystem::Get: construct engine::platform::PlatformSystem(engine) first");
   return *p;
 }

@@ -15,7 +15,6 @@ PrefsSystem::PrefsSystem(Engine& engine, std::string dataDir) : engine_(engine) 
   store_.setPath((std::filesystem::path(dataDir.empty() ? "." : dataDir) / kFileName).string());
   loadResult_ = store_.Load();
   Prefs::Bind(&store_);
-  engine_.SetSubsystem(SubsystemSlot::Prefs, this);
 }
 
 PrefsSystem::~PrefsSystem() {

@@ -16,6 +16,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/engine.h"
+
 #include "engine/core/clock.h"
 #include "engine/core/file_read.h"
 #include "engine/core/json_limits.h"
@@ -408,15 +410,24 @@ void PrefsStore::DeleteAll() {
 
 // ---------------------------------------------------------------------------------------------
 namespace {
-PrefsStore& MemoryStore() {
-  static PrefsStore store;
-  return store;
-}
-PrefsStore* g_bound = nullptr;
+// Per engine: the store its PrefsSystem bound, else one kept in memory.
+struct PrefsBinding {
+  PrefsStore* bound = nullptr;
+  PrefsStore memory;
+};
 }  // namespace
 
-void Prefs::Bind(PrefsStore* store) { g_bound = store; }
-PrefsStore& Prefs::store() { return g_bound ? *g_bound : MemoryStore(); }
+void Prefs::Bind(PrefsStore* store) {
+  if (PrefsBinding* b = Engine::CurrentContext<PrefsBinding>()) b->bound = store;
+}
+PrefsStore& Prefs::store() {
+  PrefsBinding* b = Engine::CurrentContext<PrefsBinding>();
+  if (!b) {
+    static thread_local PrefsStore detached;  // no engine: a throwaway of this thread, never saved
+    return detached;
+  }
+  return b->bound ? *b->bound : b->memory;
+}
 
 int Prefs::GetInt(std::string_view key, int def) { return store().GetInt(key, def); }
 void Prefs::SetInt(std::string_view key, int value) { store().SetInt(key, value); }

@@ -130,7 +130,7 @@ RenderSystem::RenderSystem(Engine& engine, const RenderOptions& options)
     }
   }
   Screen::ApplySafeAreaSetting();
-  engine_.SetSubsystem(SubsystemSlot::Render, this);
+  RegisterRenderTypes(engine);
 }
 
 RenderSystem::~RenderSystem() {

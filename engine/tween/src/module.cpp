@@ -5,7 +5,6 @@ namespace engine {
 TweenSystem::TweenSystem(Engine& engine) : engine_(engine) {
   Tweens::KillAll(false);  // nothing survives from an earlier engine
   Tweens::SetCapacity(200, 50);
-  engine_.SetSubsystem(SubsystemSlot::Tween, this);
 }
 
 TweenSystem::~TweenSystem() {

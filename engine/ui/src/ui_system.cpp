@@ -26,7 +26,7 @@
 namespace engine::ui {
 
 namespace {
-UiSystem* g_current = nullptr;
+UiSystem* Current() { return engine::Engine::FindCurrent<UiSystem>(); }
 
 template <typename T>
 T* FindHandler(Object* o, Object** where = nullptr) {
@@ -281,9 +281,7 @@ void UiSystem::Impl::Walk(Object* o, const WalkState& in, Pass& pass, const Rect
 
 // ---------------------------------------------------------------------------------------------
 UiSystem::UiSystem(engine::Engine& engine) : impl_(std::make_unique<Impl>()), engine_(engine) {
-  if (g_current) Log::Warning("UiSystem: a second interface system replaces the first");
-  g_current = this;
-  engine.SetSubsystem(SubsystemSlot::Interface, this);
+  RegisterUiTypes(engine);
 #ifdef RUNNER_UI_WITH_RENDER
   // Drawn after the 3D cameras; the overlay passes of other modules (ads, dialogs) use higher orders.
   // Canvases draw after the 3D cameras; other modules' overlay passes (ads, dialogs) use orders
@@ -337,13 +335,10 @@ UiSystem::~UiSystem() {
   if (impl_->immediatePass >= 0) Renderer::RemoveOverlayPass(impl_->immediatePass);
 #endif
   if (engine_.subsystem(SubsystemSlot::Interface) == this) engine_.SetSubsystem(SubsystemSlot::Interface, nullptr);
-  if (g_current == this) {
-    g_current = nullptr;
-    ImmediateOverlay::Shutdown();  // the overlay's windows and context end with the interface
-  }
+  ImmediateOverlay::Shutdown();  // the overlay's windows and context end with the interface
 }
 
-UiSystem* UiSystem::current() { return g_current; }
+UiSystem* UiSystem::current() { return Current(); }
 
 void UiSystem::SetPointerFeed(PointerFeed feed) { impl_->feed = std::move(feed); }
 
@@ -729,15 +724,24 @@ void UiSystem::Render() {
 }
 
 // ---------------------------------------------------------------------------------------------
-Object* EventSystem::currentSelectedGameObject() { return g_current ? g_current->selected() : nullptr; }
-void EventSystem::SetSelectedGameObject(Object* o) {
-  if (g_current) g_current->setSelected(o);
+Object* EventSystem::currentSelectedGameObject() {
+  UiSystem* ui = Current();
+  return ui ? ui->selected() : nullptr;
 }
-bool EventSystem::IsPointerOverGameObject() { return g_current && g_current->pointerOver(kMousePointerId); }
-bool EventSystem::IsPointerOverGameObject(int id) { return g_current && g_current->pointerOver(id); }
-float EventSystem::pixelDragThreshold() { return g_current ? g_current->dragThreshold : 10.0f; }
+void EventSystem::SetSelectedGameObject(Object* o) {
+  if (UiSystem* ui = Current()) ui->setSelected(o);
+}
+bool EventSystem::IsPointerOverGameObject() { return IsPointerOverGameObject(kMousePointerId); }
+bool EventSystem::IsPointerOverGameObject(int id) {
+  UiSystem* ui = Current();
+  return ui && ui->pointerOver(id);
+}
+float EventSystem::pixelDragThreshold() {
+  UiSystem* ui = Current();
+  return ui ? ui->dragThreshold : 10.0f;
+}
 void EventSystem::setPixelDragThreshold(float px) {
-  if (g_current) g_current->dragThreshold = std::max(0.0f, px);
+  if (UiSystem* ui = Current()) ui->dragThreshold = std::max(0.0f, px);
 }
 
 }  // namespace engine::ui

@@ -104,11 +104,10 @@ TEST(HttpFacade, RemovingTheNetSystemDropsRequestsInFlight) {
   server.SetSlow("/slow", 30);
   engine::test::TestWorld w;
   int calls = 0;
-  {
-    engine::NetSystem net(w.engine());
-    Http::Get(server.origin() + "/slow", {}, [&](HttpResponse&) { ++calls; });
-    RunUntil(w, [&] { return server.HitCount("/slow") == 1; });
-  }
+  w.engine().Add<engine::NetSystem>();
+  Http::Get(server.origin() + "/slow", {}, [&](HttpResponse&) { ++calls; });
+  RunUntil(w, [&] { return server.HitCount("/slow") == 1; });
+  w.engine().Remove(engine::SubsystemSlot::Net);
   EXPECT_FALSE(Http::available());
   EXPECT_EQ(w.engine().subsystem(engine::SubsystemSlot::Net), nullptr);
   w.Frames(3);

@@ -49,11 +49,11 @@ int main(int argc, char** argv) {
   ro.vsync = false;
   ro.screenshotPath = out;
   ro.screenshotFrame = frame;
-  engine::RenderSystem render(e, ro);
+  auto& render = e.Add<engine::RenderSystem>(ro);
   if (!render.ok()) return 1;
-  engine::InputSystem input(e, engine::InputSystem::Backend::Sdl);
+  auto& input = e.Add<engine::InputSystem>(engine::InputSystem::Backend::Sdl);
   engine::RegisterRenderTypes(e);
-  engine::ui::UiSystem ui(e);
+  auto& ui = e.Add<engine::ui::UiSystem>();
   engine::ui::RegisterUiTypes(e);
   if (!engine::SceneManager::LoadScene(scene)) return 1;
   bool toggle = true;

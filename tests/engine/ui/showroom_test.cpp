@@ -93,11 +93,11 @@ TEST(Showroom, DrawsThroughTheRenderer) {
   RenderOptions ro;
   ro.headless = false;
   ro.vsync = false;
-  RenderSystem render(e, ro);
+  auto& render = e.Add<RenderSystem>(ro);
   if (!render.ok() || !render.drawing()) GTEST_SKIP() << "no GL here";
-  InputSystem input(e, InputSystem::Backend::Scripted);
+  auto& input = e.Add<InputSystem>(InputSystem::Backend::Scripted);
   RegisterRenderTypes(e);
-  UiSystem ui(e);
+  auto& ui = e.Add<UiSystem>();
   RegisterUiTypes(e);
   ASSERT_NE(SceneManager::LoadScene("ShowroomUi"), nullptr);
   for (int i = 0; i < 5; ++i) e.RunFrame();

@@ -215,11 +215,11 @@ TEST(WorldCanvasDraw, DrawsThroughTheRenderer) {
   RenderOptions ro;
   ro.headless = false;
   ro.vsync = false;
-  RenderSystem render(e, ro);
+  auto& render = e.Add<RenderSystem>(ro);
   if (!render.ok() || !render.drawing()) GTEST_SKIP() << "no GL here";
-  InputSystem input(e, InputSystem::Backend::Scripted);
+  auto& input = e.Add<InputSystem>(InputSystem::Backend::Scripted);
   RegisterRenderTypes(e);
-  UiSystem ui(e);
+  auto& ui = e.Add<UiSystem>();
   RegisterUiTypes(e);
   const std::string scene = "{\"objects\": [" +
       CameraJson("Main Camera", "MainCamera", R"(, "clearFlags": "SolidColor", "backgroundColor": "#000000")") + "," +

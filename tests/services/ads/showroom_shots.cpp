@@ -42,15 +42,15 @@ int main(int argc, char** argv) {
   ro.headless = false;
   ro.width = 540;
   ro.height = 960;
-  engine::RenderSystem render(e, ro);
+  auto& render = e.Add<engine::RenderSystem>(ro);
   if (!render.drawing()) {
     engine::Log::Error("no GL window: nothing to capture");
     return 1;
   }
   engine::RegisterRenderTypes(e);
-  engine::ui::UiSystem ui(e);
+  auto& ui = e.Add<engine::ui::UiSystem>();
   engine::ui::RegisterUiTypes(e);
-  engine::platform::PlatformSystem platform(e);
+  auto& platform = e.Add<engine::platform::PlatformSystem>();
   RegisterAdsTypes();
   if (!engine::SceneManager::LoadScene("Scenes/ShowroomAds")) return 1;
   auto frames = [&](int n) {

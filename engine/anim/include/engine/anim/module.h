@@ -13,6 +13,7 @@ class Animator;
 
 class AnimationSystem : public Subsystem {
  public:
+  static constexpr SubsystemSlot kSlot = SubsystemSlot::Animation;
   explicit AnimationSystem(Engine& engine);
   ~AnimationSystem() override;
   AnimationSystem(const AnimationSystem&) = delete;

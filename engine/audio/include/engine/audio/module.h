@@ -19,6 +19,7 @@ class AudioSource;
 
 class AudioSystem : public Subsystem {
  public:
+  static constexpr SubsystemSlot kSlot = SubsystemSlot::Audio;
   AudioSystem(Engine& engine, bool silent);
   ~AudioSystem() override;
   AudioSystem(const AudioSystem&) = delete;

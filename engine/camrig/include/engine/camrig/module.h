@@ -13,6 +13,7 @@ class CameraBrain;
 
 class CameraRigSystem : public Subsystem {
  public:
+  static constexpr SubsystemSlot kSlot = SubsystemSlot::CameraRig;
   explicit CameraRigSystem(Engine& engine);
   ~CameraRigSystem() override;
   CameraRigSystem(const CameraRigSystem&) = delete;

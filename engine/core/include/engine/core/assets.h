@@ -32,6 +32,8 @@ class AssetDatabase {
     loaders_[typeid(T)] = [loader](const std::string& n, std::string& e) -> std::shared_ptr<void> {
       return loader(n, e);
     };
+    // Registering again (a module's types are registered by its subsystem and by tools) replaces.
+    std::erase_if(checkable_, [](const Checkable& c) { return c.type == typeid(T); });
     if (!folder.empty()) checkable_.push_back({typeid(T), AssetTraits<T>::kind, std::move(folder), std::move(extension)});
   }
   struct Checkable {

@@ -1,9 +1,19 @@
 // The engine instance and the frame loop.
 //
-// One Engine exists at a time (tests make a fresh one per test). Modules above the core
-// (physics, input, rendering, tweens, ...) plug in as Subsystems in fixed slots; the order in
-// which the loop calls them lives in one function, Engine::RunFrame (engine.cpp), with one
-// named call per phase:
+// The Engine is the one context of a running game: it owns the settings, assets, world, scenes
+// and the subsystems, and the per-engine state of every module (Context<T>). Static facades
+// (Time, Input, Physics, Layers, Random, ...) reach their state through the current engine.
+//
+// The one global is the current engine (Engine::TryGet): the engine made last that still
+// exists. Engines may nest (a test may make a second one while the first lives); the newest is
+// current until it is destroyed, then the one before it is again. Nothing else keeps game state
+// in a global: two engines in one process share none.
+//
+// Subsystems are added with Add<S>(...) in dependency order (a subsystem that uses another is
+// added after it); each registers its own component types and asset loaders when it is made, and
+// the engine destroys them in reverse order after the scenes are torn down. The order in which
+// the loop calls them lives in one function, Engine::RunFrame (engine.cpp), with one named call
+// per phase:
 //   1. input and window events, then AfterInput (the interface hit-tests new pointers, so that
 //      "is the pointer over the interface" is right from the first Update); the main-thread queue
 //   2. physics steps from the accumulator: FixedUpdate calls, then the physics slot (push moved
@@ -14,9 +24,11 @@
 //   6. draw and present (nothing when headless)
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,7 +52,8 @@ enum class SubsystemSlot : uint8_t {
   Input, Physics, Animation, Tween, CameraRig, Interface, Audio, Prefs, Platform, Net, Render, Count
 };
 
-// A module plugged into the loop. Each hook is called only in its phase (see RunFrame).
+// A module plugged into the loop. Each hook is called only in its phase (see RunFrame). A
+// subsystem type names its slot: `static constexpr SubsystemSlot kSlot = SubsystemSlot::Physics;`
 class Subsystem {
  public:
   virtual ~Subsystem() = default;
@@ -76,17 +89,59 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  static Engine& Get();        // asserts that an engine exists
-  static Engine* TryGet();
+  static Engine& Get();        // the current engine; asserts that one exists
+  static Engine* TryGet();     // the current engine, or null
 
   const EngineConfig& config() const { return config_; }
   const std::string& contentDir() const { return config_.contentDir; }
   const std::string& dataDir() const { return config_.dataDir; }
   bool headless() const { return config_.headless; }
 
-  // Not owned; the caller keeps the subsystem alive until it is removed or the engine is gone.
+  // Makes S(*this, args...) and plugs it into S::kSlot; the engine owns it and destroys it (in
+  // reverse order of adding, after the scenes) when it is destroyed. Adding to a slot that holds
+  // an owned subsystem destroys that one first.
+  template <typename S, typename... A>
+  S& Add(A&&... args) {
+    auto s = std::make_unique<S>(*this, std::forward<A>(args)...);
+    S& ref = *s;
+    Adopt(S::kSlot, std::move(s));
+    return ref;
+  }
+  void Adopt(SubsystemSlot slot, std::unique_ptr<Subsystem> s);
+  // Destroys the owned subsystem of `slot` (or unplugs one that is not owned).
+  void Remove(SubsystemSlot slot);
+  // The subsystem in S's slot, or null.
+  template <typename S>
+  S* Find() const {
+    return static_cast<S*>(subsystem(S::kSlot));
+  }
+  // The subsystem of type S of the current engine, or null (what a module's static facade uses).
+  template <typename S>
+  static S* FindCurrent() {
+    Engine* e = TryGet();
+    return e ? e->Find<S>() : nullptr;
+  }
+  // Plugs in a subsystem that the caller owns and keeps alive until it is removed or the engine
+  // is gone (benchmarks that time one subsystem); null unplugs.
   void SetSubsystem(SubsystemSlot slot, Subsystem* s);
   Subsystem* subsystem(SubsystemSlot slot) const;
+
+  // Per-engine state of a module (its lists, caches and switches): made on first use, destroyed
+  // with the engine after the subsystems and the world, newest first. T needs a default
+  // constructor. Main thread unless T guards itself.
+  template <typename T>
+  T& Context() {
+    const size_t id = ContextId<T>();
+    ContextBase* c = id < kMaxContexts ? contexts_[id].load(std::memory_order_acquire) : nullptr;
+    if (!c) c = MakeContext(id, [] { return std::unique_ptr<ContextBase>(new ContextBox<T>()); });
+    return static_cast<ContextBox<T>*>(c)->value;
+  }
+  // The current engine's T, or null when there is no engine.
+  template <typename T>
+  static T* CurrentContext() {
+    Engine* e = TryGet();
+    return e ? &e->Context<T>() : nullptr;
+  }
 
   // One frame of `dt` seconds (unscaled; capped at the maximum frame duration for physics).
   // With dt < 0 the frame lasts the configured fixed duration or the measured real time.
@@ -144,6 +199,29 @@ class Engine {
   void FlushAndSceneSteps();
   void RenderFrame();
 
+  struct ContextBase {
+    virtual ~ContextBase() = default;
+  };
+  template <typename T>
+  struct ContextBox : ContextBase {
+    T value{};
+  };
+  static size_t NextContextId();
+  template <typename T>
+  static size_t ContextId() {
+    static const size_t id = NextContextId();  // a number per type, the same for every engine
+    return id;
+  }
+
+  // Made once under a lock (any thread may ask); read without one.
+  ContextBase* MakeContext(size_t id, std::unique_ptr<ContextBase> (*make)());
+  static constexpr size_t kMaxContexts = 128;
+
+  Engine* previous_ = nullptr;  // the engine that was current before this one
+  std::atomic<ContextBase*> contexts_[kMaxContexts] = {};
+  std::vector<std::unique_ptr<ContextBase>> contextOrder_;  // owners, in the order made
+  std::unique_ptr<std::mutex> contextMutex_ = std::make_unique<std::mutex>();
+  std::vector<std::unique_ptr<Subsystem>> owned_;  // in the order they were added
   EngineConfig config_;
   std::unique_ptr<Settings> settings_;
   std::unique_ptr<AssetDatabase> assets_;

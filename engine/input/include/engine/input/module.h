@@ -86,6 +86,7 @@ class ScriptedInput {
 
 class InputSystem : public Subsystem {
  public:
+  static constexpr SubsystemSlot kSlot = SubsystemSlot::Input;
   enum class Backend { Sdl, Scripted };
   // Installs itself in the Input slot and as the source of the Input facade.
   InputSystem(Engine& engine, Backend backend);

@@ -12,6 +12,7 @@ namespace engine {
 
 class NetSystem : public engine::Subsystem {
  public:
+  static constexpr SubsystemSlot kSlot = SubsystemSlot::Net;
   explicit NetSystem(engine::Engine& engine);
   NetSystem(engine::Engine& engine, net::HttpClient::Config config);
   ~NetSystem() override;

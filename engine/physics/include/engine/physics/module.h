@@ -24,6 +24,7 @@ class WorldImpl;
 
 class PhysicsSystem : public Subsystem {
  public:
+  static constexpr SubsystemSlot kSlot = SubsystemSlot::Physics;
   explicit PhysicsSystem(Engine& engine);
   ~PhysicsSystem() override;
   PhysicsSystem(const PhysicsSystem&) = delete;
@@ -31,7 +32,7 @@ class PhysicsSystem : public Subsystem {
 
   void PhysicsStep(float dt) override;
 
-  // The system the Physics facade and the components use (the most recently created one).
+  // The current engine's physics system (what the Physics facade and the components use).
   static PhysicsSystem* Current();
   physics_detail::WorldImpl& impl() { return *impl_; }
 

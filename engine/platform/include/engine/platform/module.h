@@ -46,6 +46,7 @@ std::string HostDialogText(const std::string& text, SystemLanguage language);
 
 class PlatformSystem : public engine::Subsystem {
  public:
+  static constexpr SubsystemSlot kSlot = SubsystemSlot::Platform;
   explicit PlatformSystem(engine::Engine& engine);
   ~PlatformSystem() override;
   PlatformSystem(const PlatformSystem&) = delete;

@@ -12,6 +12,7 @@ namespace engine {
 
 class PrefsSystem : public Subsystem {
  public:
+  static constexpr SubsystemSlot kSlot = SubsystemSlot::Prefs;
   static constexpr const char* kFileName = "prefs.json";
 
   // Creates `dataDir` if needed; takes the Prefs slot of `engine` and gives it back on destruction.

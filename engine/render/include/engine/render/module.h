@@ -40,6 +40,7 @@ struct RenderOptions {
 
 class RenderSystem : public Subsystem {
  public:
+  static constexpr SubsystemSlot kSlot = SubsystemSlot::Render;
   // Installs itself in the Render slot; removes itself on destruction.
   RenderSystem(Engine& engine, const RenderOptions& options);
   ~RenderSystem() override;

@@ -11,6 +11,7 @@ namespace engine {
 
 class TweenSystem : public Subsystem {
  public:
+  static constexpr SubsystemSlot kSlot = SubsystemSlot::Tween;
   explicit TweenSystem(Engine& engine);
   ~TweenSystem() override;
   TweenSystem(const TweenSystem&) = delete;

@@ -28,6 +28,7 @@ class Graphic;
 
 class UiSystem : public engine::Subsystem {
  public:
+  static constexpr SubsystemSlot kSlot = SubsystemSlot::Interface;
   explicit UiSystem(engine::Engine& engine);
   ~UiSystem() override;
   UiSystem(const UiSystem&) = delete;
