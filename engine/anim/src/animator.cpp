@@ -5,14 +5,17 @@
 #include "engine/anim/animator.h"
 #include "engine/anim/module.h"
 #include "engine/core/log.h"
+#include "engine/core/module_state.h"
 
 namespace engine {
 
 namespace {
-// Logs a warning the first time a given message is seen (per process).
+// Logs a warning the first time a given message is seen (per engine).
+struct WarnedMessages {
+  std::unordered_set<std::string> seen;
+};
 void WarnOnce(const std::string& message) {
-  static std::unordered_set<std::string> seen;
-  if (seen.insert(message).second) Log::Warning("{}", message);
+  if (ModuleState<WarnedMessages>().seen.insert(message).second) Log::Warning("{}", message);
 }
 std::string NameOr(std::string_view name, int hash) { return name.empty() ? "#" + std::to_string(hash) : std::string(name); }
 }  // namespace

@@ -5,14 +5,15 @@
 
 #include "engine/render/screen.h"
 #include "engine/render/texture.h"
+#include "engine/core/module_state.h"
 
 namespace engine {
 
 namespace {
-std::vector<Camera*>& Cameras() {
-  static std::vector<Camera*> c;
-  return c;
-}
+struct CamerasState {
+  std::vector<Camera*> value;
+};
+std::vector<Camera*>& Cameras() { return ModuleState<CamerasState>().value; }
 }  // namespace
 
 void Camera::Reflect(TypeBuilder<Camera>& t) {

@@ -6,6 +6,7 @@
 #include "device.h"
 #include "engine/core/log.h"
 #include "engine/render/screen.h"
+#include "engine/core/module_state.h"
 
 namespace engine {
 
@@ -29,21 +30,18 @@ struct PassState {
   Draw2D::Stats stats;
   bool warned = false;
 };
-PassState& P() {
-  static PassState p;
-  return p;
-}
+PassState& P() { return ModuleState<PassState>(); }
 
 struct Overlay {
   int order;
   int id;
   std::function<void()> draw;
 };
-std::vector<Overlay>& Overlays() {
-  static std::vector<Overlay> o;
-  return o;
-}
-int g_nextOverlay = 1;
+struct OverlaysState {
+  std::vector<Overlay> value;
+  int nextId = 1;
+};
+std::vector<Overlay>& Overlays() { return ModuleState<OverlaysState>().value; }
 constexpr size_t kMaxBatchVertices = 65536;
 
 void Flush() {
@@ -124,7 +122,7 @@ void Draw2D::DrawQuad(const Rect& r, const Color& color, TextureId texture, cons
 }
 
 Renderer::OverlayId Renderer::AddOverlayPass(int order, std::function<void()> draw) {
-  int id = g_nextOverlay++;
+  int id = ModuleState<OverlaysState>().nextId++;
   auto& o = Overlays();
   Overlay e{order, id, std::move(draw)};
   auto it = std::upper_bound(o.begin(), o.end(), order, [](int ord, const Overlay& x) { return ord < x.order; });

@@ -1,14 +1,15 @@
 #include "engine/render/lighting.h"
+#include "engine/core/module_state.h"
 
 #include <algorithm>
 
 namespace engine {
 
 namespace {
-std::vector<Light*>& Lights() {
-  static std::vector<Light*> l;
-  return l;
-}
+struct LightsState {
+  std::vector<Light*> value;
+};
+std::vector<Light*>& Lights() { return ModuleState<LightsState>().value; }
 struct SettingsState {
   Color ambient{0.45f, 0.47f, 0.52f, 1.0f};
   Color ground{0, 0, 0, 0};
@@ -18,10 +19,7 @@ struct SettingsState {
   float fogDensity = 0.01f;
   std::shared_ptr<Material> skybox;
 };
-SettingsState& RS() {
-  static SettingsState s;
-  return s;
-}
+SettingsState& RS() { return ModuleState<SettingsState>(); }
 }  // namespace
 
 void Light::Reflect(TypeBuilder<Light>& t) {

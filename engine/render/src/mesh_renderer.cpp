@@ -3,14 +3,15 @@
 #include <algorithm>
 
 #include "engine/core/log.h"
+#include "engine/core/module_state.h"
 
 namespace engine {
 
 namespace {
-std::vector<MeshRenderer*>& Renderers() {
-  static std::vector<MeshRenderer*> r;
-  return r;
-}
+struct RenderersState {
+  std::vector<MeshRenderer*> value;
+};
+std::vector<MeshRenderer*>& Renderers() { return ModuleState<RenderersState>().value; }
 }  // namespace
 
 void MeshRenderer::Reflect(TypeBuilder<MeshRenderer>& t) {

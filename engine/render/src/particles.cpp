@@ -7,14 +7,15 @@
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/time.h"
+#include "engine/core/module_state.h"
 
 namespace engine {
 
 namespace {
-std::vector<ParticleSystem*>& Systems() {
-  static std::vector<ParticleSystem*> s;
-  return s;
-}
+struct SystemsState {
+  std::vector<ParticleSystem*> value;
+};
+std::vector<ParticleSystem*>& Systems() { return ModuleState<SystemsState>().value; }
 constexpr float kMaxStep = 0.02f;
 // Content values beyond these can only be mistakes; they are clamped (and logged) so a bad
 // number never turns into seconds of emission work or gigabytes of particles.

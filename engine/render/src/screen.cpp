@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
 #include "engine/core/json.h"
+#include "engine/core/module_state.h"
 
 namespace engine {
 
@@ -19,10 +20,7 @@ struct ScreenState {
   Rect settingRect;
   uint32_t version = 1;
 };
-ScreenState& S() {
-  static ScreenState s;
-  return s;
-}
+ScreenState& S() { return ModuleState<ScreenState>(); }
 Rect ClipToScreen(const Rect& r) {
   float x0 = std::clamp(r.x, 0.0f, static_cast<float>(S().width));
   float y0 = std::clamp(r.y, 0.0f, static_cast<float>(S().height));

@@ -17,6 +17,7 @@
 #include "engine/core/object.h"
 #include "engine/core/component.h"
 #include "engine/tween/tween.h"
+#include "engine/core/module_state.h"
 
 namespace engine {
 
@@ -110,10 +111,7 @@ struct Node {
 
 class TweenPool {
  public:
-  static TweenPool& Get() {
-    static TweenPool pool;
-    return pool;
-  }
+  static TweenPool& Get() { return ModuleState<TweenPool>(); }  // the current engine's tweens
 
   TweenPool() {
     nodes_.emplace_back();  // index 0 is never used: a default handle is empty

@@ -5,6 +5,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/time.h"
+#include "engine/core/module_state.h"
 
 namespace engine::ui {
 
@@ -72,10 +73,10 @@ bool RectTransform::ContainsWorldPoint(const Vector2& p) const {
 // ---------------------------------------------------------------------------------------------
 namespace {
 // Weak references: a canvas torn down without a disable call simply drops out.
-std::vector<Ref<Canvas>>& CanvasList() {
-  static std::vector<Ref<Canvas>> list;
-  return list;
-}
+struct CanvasListState {
+  std::vector<Ref<Canvas>> value;
+};
+std::vector<Ref<Canvas>>& CanvasList() { return ModuleState<CanvasListState>().value; }
 }  // namespace
 
 std::vector<Canvas*> Canvas::All() {

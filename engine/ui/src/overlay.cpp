@@ -8,6 +8,7 @@
 
 #include "engine/ui/draw_list.h"
 #include "engine/ui/font.h"
+#include "engine/core/module_state.h"
 
 namespace engine::ui {
 
@@ -31,10 +32,7 @@ struct OverlayState {
   std::vector<std::pair<ImGuiID, Vector2>> scrollWritten;  // what each view last wrote back
 };
 
-OverlayState& S() {
-  static OverlayState s;
-  return s;
-}
+OverlayState& S() { return ModuleState<OverlayState>(); }
 
 void EnsureContext() {
   OverlayState& s = S();
