@@ -13,15 +13,11 @@
 #include "engine/ui/module.h"
 #include "engine/ui/overlay.h"
 
-#ifdef RUNNER_UI_WITH_INPUT
 #include "engine/input/input.h"
-#endif
-#ifdef RUNNER_UI_WITH_RENDER
 #include "engine/render/camera.h"
 #include "engine/render/draw2d.h"
 #include "engine/render/screen.h"
 #include "engine/render/texture.h"
-#endif
 
 namespace engine::ui {
 
@@ -125,7 +121,6 @@ void ClipPolygon(std::vector<Vertex>& poly, std::vector<Vertex>& tmp, const Rect
   }
 }
 
-#ifdef RUNNER_UI_WITH_RENDER
 // The camera showing a world-space canvas: the camera on its worldCamera object when that is
 // set, else the main camera; none when that camera is off or draws into a texture.
 Camera* CanvasCamera(const Canvas& c) {
@@ -173,7 +168,6 @@ struct CanvasProjection {
     return true;
   }
 };
-#endif
 }  // namespace
 
 struct UiSystem::Impl {
@@ -215,7 +209,6 @@ struct UiSystem::Impl {
   Ref<Object> selected;
   std::vector<PointerSample> samples;
 
-#ifdef RUNNER_UI_WITH_RENDER
   struct CachedTexture {
     std::shared_ptr<Texture2D> texture;
     uint64_t uid = 0;
@@ -225,7 +218,6 @@ struct UiSystem::Impl {
   std::unordered_map<const Bitmap*, CachedTexture> textures;
   Renderer::OverlayId overlayPass = -1, immediatePass = -1;
   std::vector<Vertex2D> scratch;
-#endif
   // Scratch for world-space canvases: their geometry in canvas-local space, then projected.
   DrawList worldLocal;
   std::vector<Vertex> poly, polyTmp, projected;
@@ -282,7 +274,6 @@ void UiSystem::Impl::Walk(Object* o, const WalkState& in, Pass& pass, const Rect
 // ---------------------------------------------------------------------------------------------
 UiSystem::UiSystem(engine::Engine& engine) : impl_(std::make_unique<Impl>()), engine_(engine) {
   RegisterUiTypes(engine);
-#ifdef RUNNER_UI_WITH_RENDER
   // Drawn after the 3D cameras; the overlay passes of other modules (ads, dialogs) use higher orders.
   // Canvases draw after the 3D cameras; other modules' overlay passes (ads, dialogs) use orders
   // between the two; the immediate-mode overlay draws above everything.
@@ -292,11 +283,9 @@ UiSystem::UiSystem(engine::Engine& engine) : impl_(std::make_unique<Impl>()), en
   impl_->immediatePass = Renderer::AddOverlayPass(1 << 20, [this] {
     if (!sink_) DrawThroughRenderer(overlayList_);
   });
-#endif
 }
 
 void UiSystem::DrawThroughRenderer(const DrawList& list) {
-#ifdef RUNNER_UI_WITH_RENDER
   Impl& m = *impl_;
   const int64_t frame = Time::frameCount();
   static_assert(sizeof(Vertex) == sizeof(Vertex2D));
@@ -324,16 +313,11 @@ void UiSystem::DrawThroughRenderer(const DrawList& list) {
   }
   // Forget textures of pictures not drawn for a while (their bitmaps may be gone).
   std::erase_if(m.textures, [frame](auto& kv) { return frame - kv.second.lastFrame > 600; });
-#else
-  (void)list;
-#endif
 }
 
 UiSystem::~UiSystem() {
-#ifdef RUNNER_UI_WITH_RENDER
   if (impl_->overlayPass >= 0) Renderer::RemoveOverlayPass(impl_->overlayPass);
   if (impl_->immediatePass >= 0) Renderer::RemoveOverlayPass(impl_->immediatePass);
-#endif
   if (engine_.subsystem(SubsystemSlot::Interface) == this) engine_.SetSubsystem(SubsystemSlot::Interface, nullptr);
   ImmediateOverlay::Shutdown();  // the overlay's windows and context end with the interface
 }
@@ -349,16 +333,12 @@ void UiSystem::SetScreen(Vector2 size, Rect safeArea) {
 }
 
 Vector2 UiSystem::screenSize() const {
-#ifdef RUNNER_UI_WITH_RENDER
   if (!impl_->fixedScreen) return {static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
-#endif
   return impl_->screen;
 }
 
 Rect UiSystem::safeArea() const {
-#ifdef RUNNER_UI_WITH_RENDER
   if (!impl_->fixedScreen) return Screen::safeArea();
-#endif
   return impl_->safe;
 }
 
@@ -412,7 +392,6 @@ void UiSystem::RaycastAll(const Vector2& p, std::vector<Graphic*>& out) {
 // The screen point's camera ray meets each world-space canvas's plane; the canvases are tried
 // nearest hit first, and inside one canvas the later-drawn graphic first.
 void UiSystem::Impl::RaycastWorld(const Vector2& p, std::vector<Graphic*>& out) {
-#ifdef RUNNER_UI_WITH_RENDER
   struct Candidate {
     const Pass* pass;
     float distance;
@@ -453,17 +432,12 @@ void UiSystem::Impl::RaycastWorld(const Vector2& p, std::vector<Graphic*>& out) 
       out.push_back(g);
     }
   }
-#else
-  (void)p;
-  (void)out;
-#endif
 }
 
 // World-space canvases, farthest first: each graphic draws in canvas-local space, then every
 // triangle is cut to its mask, projected through the canvas's camera and dropped when a corner
 // lies behind the near plane.
 void UiSystem::Impl::DrawWorldCanvases(DrawList& out) {
-#ifdef RUNNER_UI_WITH_RENDER
   struct Item {
     const Pass* pass;
     const Camera* camera;
@@ -531,9 +505,6 @@ void UiSystem::Impl::DrawWorldCanvases(DrawList& out) {
     }
     out.SetTexture({});
   }
-#else
-  (void)out;
-#endif
 }
 
 Graphic* UiSystem::RaycastTop(const Vector2& p) {
@@ -549,7 +520,6 @@ void GatherSamples(const UiSystem::PointerFeed& feed, std::vector<PointerSample>
     feed(out);
     return;
   }
-#ifdef RUNNER_UI_WITH_INPUT
   for (int i = 0; i < Input::touchCount(); ++i) {
     const Touch t = Input::GetTouch(i);
     const bool down = t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled;
@@ -559,7 +529,6 @@ void GatherSamples(const UiSystem::PointerFeed& feed, std::vector<PointerSample>
     const Vector3 mp = Input::mousePosition();
     out.push_back({kMousePointerId, {mp.x, mp.y}, Input::GetMouseButton(0) || Input::GetMouseButtonDown(0)});
   }
-#endif
 }
 }  // namespace
 
@@ -694,9 +663,7 @@ void UiSystem::BuildDrawLists() {
 
 void UiSystem::LateUpdate(float dt) {
   Impl& m = *impl_;
-#ifdef RUNNER_UI_WITH_RENDER
   drawing_ = drawing_ || Renderer::isDrawing();
-#endif
   Layout();
   overlayList_.Clear();
   if (ImmediateOverlay::visible() && ImmediateOverlay::windowCount() > 0) {

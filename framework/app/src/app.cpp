@@ -7,9 +7,7 @@
 #include "framework/app/audio_manager.h"
 #include "framework/app/debug_helper.h"
 #include "framework/app/loading.h"
-#if __has_include("engine/platform/module.h")
 #include "engine/platform/module.h"
-#endif
 #include "engine/audio/audio.h"
 #include "engine/physics/physics.h"
 #include "engine/prefs/prefs.h"

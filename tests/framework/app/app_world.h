@@ -14,9 +14,7 @@
 #include "engine/ui/module.h"
 #include "game/flow/register_game.h"
 #include "test_world.h"
-#if __has_include("moregames/more_games_manager.h")
 #include "moregames/more_games_manager.h"  // the level canvas carries the more-games strip
-#endif
 
 namespace engine::test {
 
@@ -42,9 +40,7 @@ class AppWorld : public TestWorld {
     Add<ui::UiSystem>(SubsystemSlot::Interface);
     ui::RegisterUiTypes(engine());
     game::RegisterGameTypes(engine());
-#if __has_include("moregames/more_games_manager.h")
     moregames::RegisterMoreGamesTypes();
-#endif
   }
   // The world has no network module: say so, so that the more-games strip asks no server.
   static TestWorldOptions Offline(TestWorldOptions o) {
