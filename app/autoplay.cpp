@@ -40,6 +40,14 @@ constexpr const char* kVictoryGot = "CanvasLevel/PanelVictory/SafeAreaGroup/Wind
 constexpr const char* kFailurePanel = "CanvasLevel/PanelFailure";
 constexpr const char* kFailureSkip = "CanvasLevel/PanelFailure/SafeAreaGroup/Window/ButtonSkip";
 constexpr const char* kFailureRestart = "CanvasLevel/PanelFailure/SafeAreaGroup/Window/ButtonRestart";
+// The treasure chests after a victory with three keys, the got-item offer of a full victory bar
+// and the shop (it opens to hand over a won item).
+constexpr const char* kChestPanel = "CanvasLevel/PanelTreasureChest";
+constexpr const char* kChestContinue = "CanvasLevel/PanelTreasureChest/SafeAreaGroup/RootGroup/ButtonContinue";
+constexpr const char* kChestContent = "CanvasLevel/PanelTreasureChest/SafeAreaGroup/RootGroup/Content/Chest";
+constexpr int kChestCount = 9;
+constexpr const char* kGotItemNoThanks = "CanvasLevel/PanelGotItem/SafeAreaGroup/Window/ButtonNoThanks";
+constexpr const char* kShopClose = "CanvasLevel/PanelShop/SafeAreaGroup/ButtonClose";
 constexpr const char* kSettingsClose = "CanvasLevel/PanelLevel/SafeAreaGroup/PanelSettings/Window/ButtonClose";
 constexpr const char* kPlayer = "Level/Player";
 
@@ -222,6 +230,30 @@ bool Autoplay::TapButton(const char* path) {
 }
 
 bool Autoplay::HandlePanels() {
+  if (Active(Object::Find(kChestPanel))) {
+    Release();
+    if (TapButton(kChestContinue)) {
+      Act("chest:continue");
+      return true;
+    }
+    for (int i = 0; i < kChestCount; ++i) {
+      const std::string chest = kChestContent + std::to_string(i) + "/ButtonTreasureChest";
+      if (TapButton(chest.c_str())) {
+        Act("chest:open");
+        return true;
+      }
+    }
+    Act("chest:wait");
+    return true;
+  }
+  if (TapButton(kGotItemNoThanks)) {
+    Act("gotitem:no-thanks");
+    return true;
+  }
+  if (TapButton(kShopClose)) {
+    Act("shop:close");
+    return true;
+  }
   std::string panel;
   if (Active(Object::Find(kVictoryPanel))) panel = "victory";
   else if (Active(Object::Find(kFailurePanel))) panel = "failure";

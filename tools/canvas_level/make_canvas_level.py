@@ -228,7 +228,7 @@ def panel_start():
         button("ButtonShop", (200, 200), ORANGE, ".", "OnClick", BOTTOM_LEFT, (40, 400),
                [icon("Icon", "ui_shirt", 110, (0, 22)), label("Label", "SKINS", "皮肤", 40, WHITE, pos=(0, -58),
                                                              box=(190, 56))],
-               extra=[{"type": "ButtonShop", "m_circleSymbol": "Icon"}], pivot=[0, 0]),
+               extra=[{"type": "ButtonShop", "m_circleSymbol": "Icon", "m_panelShop": "/CanvasLevel/PanelShop"}], pivot=[0, 0]),
         more_games(),
     ])
     return obj("PanelStart", [stretch(), {"type": "PanelStart", "m_buttonFullScreen": "ButtonFullScreen",
@@ -271,7 +271,7 @@ def panel_victory():
     ])
     safe = obj("SafeAreaGroup", [stretch(), {"type": "SafeAreaFitter"}], [win])
     return obj("PanelVictory", [stretch(), {"type": "CanvasGroup"}, {
-        "type": "PanelVictory", "m_canvasLevel": "..",
+        "type": "PanelVictory", "m_canvasLevel": "..", "m_panelGotItem": "../PanelGotItem",
         "m_textDoubleMultiplier": "SafeAreaGroup/Window/ButtonMultipleGet/TextDoubleMultiplier",
         "m_textDoubleCount": "SafeAreaGroup/Window/ButtonMultipleGet/TextDoubleCount",
         "m_textMultiplier": "SafeAreaGroup/Window/ButtonGot/TextMultiplier",
@@ -339,6 +339,242 @@ def effects():
     return [add, get, rose, key]
 
 
+# -- shop, treasure chests, got-item and unlock-skin panels ---------------------------------------
+SHOP = "/CanvasLevel/PanelShop"
+CHEST = "/CanvasLevel/PanelTreasureChest"
+
+
+def outlined(s, size, color=WHITE, align="MiddleCenter", width=4):
+    return dict(text(s, size, color, align), outlineColor="#1F2A44", outlineWidth=width, shadowColor=[0, 0, 0, 0.3],
+                shadowOffset=[0, -4])
+
+
+def kit_button(name, tmpl, size, pos, target, method, en, cn, font=56, anchor=CENTER, children=None, label_x=0,
+               color=WHITE, active=True, argument=None):
+    """An interface-kit button (template:UiButton*), its label in both languages."""
+    call = {"target": target, "method": method}
+    if argument is not None:
+        call["argument"] = argument
+    o = {"name": name, "template": "template:" + tmpl, "overrides": {
+        ".": {"RectTransform": {"anchorMin": list(anchor), "anchorMax": list(anchor), "pivot": [0.5, 0.5],
+                                "anchoredPosition": list(pos), "sizeDelta": list(size)},
+              "Button": {"onClick": [call]}},
+        "Label": {"active": False}},
+        "children": [obj("Text", [rt(CENTER, (label_x, 6), (size[0] - 40, size[1] - 30)), text(en, font, color),
+                                  lang(en, cn)])] + (children or [])}
+    if not active:
+        o["active"] = False
+    return o
+
+
+def rose_counter():
+    # The panel's own rose counter: the target of its rose bursts ("<panel>/.../ImageRoseCountText/Image").
+    return obj("ImageRoseCountText", [rt(TOP_RIGHT, (-30, -42), (300, 104), [1, 1]),
+                                      image("button", "#1E2A44B0", sliced=True),
+                                      {"type": "ImageRoseCountText", "m_text": "Text", "m_digits": "Digits"}], [
+        obj("Image", [rt(CENTER, (-112, 4), (110, 110)), image("rose", WHITE, preserveAspect=True)]),
+        obj("Text", [rt(CENTER, (40, 0), (200, 90)), text("00000", 56, WHITE)]),
+        digit_row("Digits", 10, 72, (38, 0)),
+    ])
+
+
+def close_button(target, method, anchor=TOP_LEFT, pos=(30, -30)):
+    return obj("ButtonClose", [rt(anchor, pos, (130, 130), [0.5, 0.5]), image("ui_close", WHITE, raycast=True),
+                               {"type": "Button", "onClick": [{"target": target, "method": method}]}])
+
+
+def shop_item_template():
+    return obj("ItemTemplate", [
+        rt(CENTER, (0, 0), (230, 260)), image("panel", WHITE, raycast=True, sliced=True),
+        {"type": "Button", "onClick": [{"target": ".", "method": "OnClick"}]},
+        {"type": "ShopButtonItem", "m_panelShop": SHOP, "m_imageLock": "Lock", "m_bottomZone": "BottomZone",
+         "m_priceGroup": "BottomZone/PriceGroup", "m_adGroup": "BottomZone/AdGroup",
+         "m_textPrice": "BottomZone/PriceGroup/Text", "m_textAd": "BottomZone/AdGroup/Text", "m_imageIcon": "Icon",
+         "m_imageSelectLight": "SelectLight",
+         "m_shopItemPopupGroup": SHOP + "/SafeAreaGroup/ShopItemPopupGroup"}], [
+        obj("Icon", [rt(CENTER, (0, 26), (196, 196)), image("ui_shirt", WHITE, preserveAspect=True)]),
+        obj("SelectLight", [rt(CENTER, (0, 0), (250, 280)), image("ui_frame", WHITE, sliced=True)], active=False),
+        obj("Lock", [rt(TOP_RIGHT, (-30, -30), (62, 62), [0.5, 0.5]), image("lock", WHITE, preserveAspect=True)]),
+        obj("BottomZone", [rt(BOTTOM, (0, 10), (212, 66), [0.5, 0]), image("button", "#1E2A44E0", sliced=True)], [
+            obj("PriceGroup", [rt(CENTER, (0, 0), (212, 66))], [
+                icon("Rose", "rose", 52, (-66, 2)),
+                obj("Text", [rt(CENTER, (22, 2), (140, 60)), text("1500", 40, GOLD)])]),
+            obj("AdGroup", [rt(CENTER, (0, 0), (212, 66))], [
+                icon("Video", "ui_video", (60, 45), (-62, 2)),
+                obj("Text", [rt(CENTER, (24, 2), (140, 60)), text("0/0", 40, WHITE)])], active=False),
+        ]),
+    ], active=False)
+
+
+def shop_tab(page, en, cn, sprite, x):
+    return obj("Tab%d" % page, [
+        rt(CENTER, (x, 0), (280, 130)), image("ui_tab_off", WHITE, raycast=True, sliced=True),
+        {"type": "Button", "onClick": [{"target": ".", "method": "OnClick"}]},
+        {"type": "ButtonImageSwitcher", "image": ".", "isSwapOnClick": False,
+         "sprites": ["sprite:ui_tab_on", "sprite:ui_tab_off"]},
+        {"type": "ShopButtonTag", "m_pageIndex": page, "m_panelShop": SHOP}], [
+        icon("Icon", sprite, 86, (-78, 6)),
+        label("Label", en, cn, 40, INK, pos=(38, 6), box=(170, 70))])
+
+
+def panel_shop():
+    popup = obj("ShopItemPopupGroup", [stretch(), {
+        "type": "ShopItemPopupGroup", "m_panelFullScreenText": SHOP + "/SafeAreaGroup/PanelFullScreenText",
+        "m_imageIcon": "Window/IconBack/Icon", "m_textPrice": "Window/Price/Text",
+        "m_noMoreMoniesGroup": "/CanvasLevel/NoMoreMoniesGroup"}], [
+        dim("A6"),
+        window("Window", (840, 900), [
+            ribbon("NEW SKIN", "新皮肤", ORANGE, 600, (0, 0)),
+            obj("IconBack", [rt(CENTER, (0, 150), (380, 380)), image("ui_dot", "#E3EAFF")], [
+                obj("Icon", [rt(CENTER, (0, 0), (330, 330)), image("ui_shirt", WHITE, preserveAspect=True)])]),
+            obj("Price", [rt(CENTER, (0, -90), (420, 100))], [
+                icon("Rose", "rose", 90, (-110, 0)),
+                obj("Text", [rt(CENTER, (50, 0), (220, 100)), outlined("1500", 72, GOLD)])]),
+            kit_button("ButtonPay", "UiButton", (560, 160), (0, -250), SHOP + "/SafeAreaGroup/ShopItemPopupGroup",
+                       "OnClickButtonPay", "BUY", "购买", 64),
+            kit_button("ButtonNoThanks", "UiButtonBlue", (380, 110), (0, -400),
+                       SHOP + "/SafeAreaGroup/ShopItemPopupGroup", "OnClickNoThanks", "No thanks", "不用了", 44),
+        ]),
+    ], active=False)
+    texts = obj("PanelFullScreenText", [stretch(), {"type": "PanelFullScreenText", "m_textTemplate": "TextTemplate"}], [
+        obj("TextTemplate", [rt(CENTER, (0, 120), (1000, 160)), outlined("Purchase successful", 84, GOLD, width=6),
+                             {"type": "FullScreenText"}], active=False)])
+    safe = obj("SafeAreaGroup", [stretch(), {"type": "SafeAreaFitter"}], [
+        obj("Title", [rt(TOP, (0, -100), (560, 130), [0.5, 0.5]), outlined("SKINS", 92, WHITE, width=6),
+                      lang("SKINS", "皮肤")]),
+        close_button(SHOP, "OnClickButtonClose", TOP_LEFT, (95, -95)),
+        rose_counter(),
+        obj("PreviewFrame", [rt(CENTER, (0, 420), (820, 700)), image("panel", "#E6EDFF", sliced=True)], [
+            obj("Pedestal", [rt(CENTER, (0, -250), (460, 110)), image("ui_dot", "#AFC0F2")]),
+            obj("RawImagePreview", [rt(CENTER, (0, 0), (800, 680)), {"type": "RawImage", "raycastTarget": False}]),
+            label("Hint", "Drag to turn", "滑动旋转", 36, "#5C6B82", pos=(0, -315), box=(600, 50)),
+        ]),
+        obj("Tabs", [rt(CENTER, (0, 0), (1000, 150))], [
+            shop_tab(0, "HATS", "帽子", "ui_hat", -320),
+            shop_tab(1, "CLOTHES", "服装", "ui_shirt", 0),
+            shop_tab(2, "SHOES", "鞋子", "ui_shoe", 320)]),
+        obj("Grid", [rt(CENTER, (0, -370), (1010, 560)),
+                     {"type": "GridLayoutGroup", "cellSize": [230, 260], "spacing": [22, 26], "constraint": 1,
+                      "constraintCount": 4, "childAlignment": "UpperCenter"}], [shop_item_template()]),
+        kit_button("ButtonAddMoneys", "UiButtonOrange", (560, 150), (0, 110), SHOP, "OnClickButtonAddMoneys", "+500",
+                   "+500", 64, anchor=BOTTOM, label_x=10, color=INK, children=[
+                       icon("Video", "ui_video", (84, 63), (-185, 6)),
+                       icon("Rose", "rose", 84, (175, 6))]),
+        popup,
+        texts,
+    ])
+    # The rose button's label is the amount (set by the panel).
+    add = safe["children"][-3]
+    add["children"][0]["components"] = [c for c in add["children"][0]["components"]
+                                        if c["type"] != "LanguageSwapTextString"]
+    return obj("PanelShop", [stretch(), {
+        "type": "PanelShop", "m_canvasLevel": "..", "m_shopItemPopupGroup": "SafeAreaGroup/ShopItemPopupGroup",
+        "m_templateButtonItem": "SafeAreaGroup/Grid/ItemTemplate",
+        "m_rectTransformEffectOrigin": "SafeAreaGroup/ButtonAddMoneys/Rose",
+        "m_textAddMoneys": "SafeAreaGroup/ButtonAddMoneys/Text",
+        "m_spritesHeadWear": ["sprite:ui_hat"] * 8, "m_spritesClothes": ["sprite:ui_shirt"] * 8,
+        "m_spritesShoes": ["sprite:ui_shoe"] * 7, "m_starsEffectAudioClip": "clip:stars_effect"}], [
+        obj("Background", [stretch(), image(None, "#4D6FE0", raycast=True)]),
+        obj("Glow", [rt(CENTER, (0, 420), (1400, 1100)), image("ui_dot", "#6F8DF2")]),
+        safe,
+    ], active=False)
+
+
+def chest(i):
+    return obj("Chest%d" % i, [rt(CENTER, (0, 0), (270, 230)), image("panel", "#FFFFFF2E", sliced=True), {
+        "type": "ImageTreasureChestItem", "m_canvasLevel": "/CanvasLevel", "m_panelTreasureChest": CHEST,
+        "m_rawImageItem": "RawImageItem", "m_buttonTreasureChest": "ButtonTreasureChest",
+        "m_iconAndTextGroup": "IconAndTextGroup", "m_textMoneyCount": "IconAndTextGroup/Text"}], [
+        obj("ButtonTreasureChest", [rt(CENTER, (0, 0), (240, 220)), image("chest", WHITE, raycast=True,
+                                                                          preserveAspect=True),
+                                    {"type": "Button", "onClick": [{"target": "..", "method": "OnClick"}]}]),
+        obj("IconAndTextGroup", [rt(CENTER, (0, 0), (250, 210)), image("panel", "#FFF3D6", sliced=True)], [
+            icon("Rose", "rose", 110, (0, 34)),
+            obj("Text", [rt(CENTER, (0, -62), (240, 80)), outlined("88", 60, GOLD)])], active=False),
+        obj("RawImageItem", [rt(CENTER, (0, 0), (230, 230)), {"type": "RawImage", "raycastTarget": False}],
+            active=False),
+    ])
+
+
+def panel_treasure_chest():
+    root = obj("RootGroup", [stretch()], [
+        rose_counter(),
+        obj("Title", [rt(TOP, (0, -200), (900, 130), [0.5, 0.5]), outlined("TREASURE!", 96, GOLD, width=6),
+                      lang("TREASURE!", "宝箱！")]),
+        obj("BestGroup", [rt(CENTER, (0, 500), (560, 330)), image("panel", "#FFF8EE", sliced=True)], [
+            label("Label", "BEST PRIZE", "大奖", 44, ORANGE, anchor=TOP, pos=(0, -40), box=(500, 60)),
+            obj("Shine", [rt(CENTER, (0, -26), (280, 280)), image("star", "#FFD23F60", preserveAspect=True)]),
+            obj("RawImageBest", [rt(CENTER, (0, -26), (260, 260)), {"type": "RawImage", "raycastTarget": False}]),
+        ]),
+        obj("Content", [rt(CENTER, (0, -40), (900, 760)),
+                        {"type": "GridLayoutGroup", "cellSize": [270, 230], "spacing": [24, 24], "constraint": 1,
+                         "constraintCount": 3, "childAlignment": "MiddleCenter"}], [chest(i) for i in range(9)]),
+        obj("KeysGroup", [rt(CENTER, (0, -520), (440, 130)), image("button", "#1E2A44B0", sliced=True),
+                          {"type": "HorizontalLayoutGroup", "spacing": 20, "childAlignment": "MiddleCenter"}], [
+            obj("KeyTemplate", [rt(CENTER, (0, 0), (110, 110)), image("ui_key_empty", WHITE, preserveAspect=True),
+                                {"type": "ImageSwitcher", "image": ".",
+                                 "sprites": ["sprite:ui_key_empty", "sprite:key"]}], active=False)]),
+        label("TextTip", "Tap a chest to open it!", "点击宝箱打开它！", 50, WHITE, pos=(0, -650), box=(900, 70)),
+        kit_button("ButtonOpenAll", "UiButton", (660, 160), (0, -520), CHEST, "OnClickButtonOpenAll", "OPEN ALL",
+                   "全部打开", 60, label_x=40, active=False,
+                   children=[icon("Video", "ui_video", (90, 68), (-240, 6))]),
+        kit_button("ButtonContinue", "UiButtonBlue", (460, 130), (0, -700), CHEST, "OnClickButtonContinue",
+                   "CONTINUE", "继续", 52, active=False),
+    ])
+    root["children"][5]["components"][1] = outlined("Tap a chest to open it!", 50)
+    safe = obj("SafeAreaGroup", [stretch(), {"type": "SafeAreaFitter"}], [root])
+    return obj("PanelTreasureChest", [stretch(), {
+        "type": "PanelTreasureChest", "m_imageKeyTemplate": "SafeAreaGroup/RootGroup/KeysGroup/KeyTemplate",
+        "m_panelShop": "../PanelShop", "m_bestGroup": "SafeAreaGroup/RootGroup/BestGroup",
+        "m_rawImageBest": "SafeAreaGroup/RootGroup/BestGroup/RawImageBest",
+        "m_content": "SafeAreaGroup/RootGroup/Content", "m_keysGroup": "SafeAreaGroup/RootGroup/KeysGroup",
+        "m_buttonOpenAll": "SafeAreaGroup/RootGroup/ButtonOpenAll",
+        "m_buttonContinue": "SafeAreaGroup/RootGroup/ButtonContinue",
+        "m_textTip": "SafeAreaGroup/RootGroup/TextTip"}], [
+        obj("Background", [stretch(), image(None, "#24306BF2", raycast=True)]),
+        obj("Glow", [rt(CENTER, (0, 0), (1500, 1500)), image("ui_dot", "#3A4A9A")]),
+        safe,
+    ], active=False)
+
+
+def panel_got_item():
+    got = "/CanvasLevel/PanelGotItem"
+    win = window("Window", (880, 1120), [
+        ribbon("NEW SKIN!", "新皮肤！", PURPLE, 620, (0, 0)),
+        obj("Shine", [rt(CENTER, (0, 160), (600, 600)), image("star", "#FFD23F70", preserveAspect=True)]),
+        obj("ItemBack", [rt(CENTER, (0, 160), (440, 440)), image("ui_dot", "#E3EAFF")], [
+            obj("RawImageItem", [rt(CENTER, (0, 0), (440, 440)), {"type": "RawImage", "raycastTarget": False}])]),
+        label("Hint", "Yours for one video!", "看一个视频就送你！", 46, INK, pos=(0, -130), box=(820, 70)),
+        kit_button("ButtonGetItNow", "UiButton", (660, 170), (0, -280), got, "OnClickButtonGetItNow", "GET IT NOW",
+                   "立即领取", 60, label_x=40, children=[icon("Video", "ui_video", (90, 68), (-250, 6))]),
+        kit_button("ButtonNoThanks", "UiButtonBlue", (380, 110), (0, -450), got, "OnClickButtonNoThanks",
+                   "No thanks", "不用了", 44),
+    ])
+    safe = obj("SafeAreaGroup", [stretch(), {"type": "SafeAreaFitter"}], [win])
+    return obj("PanelGotItem", [stretch(), {
+        "type": "PanelGotItem", "m_panelShop": "../PanelShop", "m_rawImageItem": "SafeAreaGroup/Window/ItemBack/RawImageItem",
+        "m_onPopupAudioClip": "clip:popup"}], [dim("A6"), safe], active=False)
+
+
+def panel_unlock_skin():
+    p = "/CanvasLevel/PanelUnlockSkin"
+    win = window("Window", (820, 820), [
+        ribbon("UNLOCK SKIN", "解锁皮肤", ORANGE, 620, (0, 0)),
+        icon("Gift", "ui_gift", 260, (0, 140)),
+        kit_button("ButtonReceive", "UiButton", (560, 160), (0, -120), p, "OnClickButtonReceive", "RECEIVE", "领取",
+                   60),
+        kit_button("ButtonNoThanks", "UiButtonBlue", (380, 110), (0, -290), p, "OnClickButtonNoThanks", "No thanks",
+                   "不用了", 44),
+        close_button(p, "OnClickButtonClose", TOP_RIGHT, (-20, -20)),
+    ])
+    safe = obj("SafeAreaGroup", [stretch(), {"type": "SafeAreaFitter"}], [win])
+    return obj("PanelUnlockSkin", [stretch(), {"type": "PanelUnlockSkin"}], [dim("A6"), safe], active=False)
+
+
+def shop_panels():
+    return [panel_shop(), panel_treasure_chest(), panel_got_item(), panel_unlock_skin()]
+
+
 def canvas():
     root = obj("CanvasLevel", [
         {"type": "RectTransform"},
@@ -346,13 +582,13 @@ def canvas():
         {"type": "CanvasScaler", "uiScaleMode": "ScaleWithScreenSize", "referenceResolution": [1080, 1920],
          "matchWidthOrHeight": 0},
         {"type": "CanvasLevel", "panelLevel": "PanelLevel", "panelVictory": "PanelVictory",
-         "panelFailure": "PanelFailure", "m_clickAudioClip": "clip:click", "m_getRoseAudioClip": "clip:get_rose",
+         "panelFailure": "PanelFailure", "panelTreasureChest": "PanelTreasureChest", "m_clickAudioClip": "clip:click", "m_getRoseAudioClip": "clip:get_rose",
          "m_addMoneysEffectTemplate": "AddMoneysEffect", "m_getCoinsEffectTemplate": "GetCoinsEffect",
          "m_fadeOutRoseTemplate": "FadeOutRose", "m_fadeOutTreasureChestKeyTemplate": "FadeOutTreasureChestKey"},
-    ], [panel_level(), panel_start(), panel_victory(), panel_failure(), no_more_monies()] + effects())
+    ], [panel_level(), panel_start(), panel_victory(), panel_failure()] + shop_panels() + [no_more_monies()] + effects())
     return {"description": "The level scene's interface: the start panel (tap to run, skins button, more-games "
                            "strip), the in-play HUD (level progress, level number, rose counter, key bar, settings, "
-                           "luxury-car offer), the settings, victory and failure panels, the rose top-up offer, and the inactive templates "
+                           "luxury-car offer), the settings, victory and failure panels, the shop, treasure-chest, got-item and unlock-skin panels, the rose top-up offer, and the inactive templates "
                            "of the reward fly-ins. Generated by tools/canvas_level/make_canvas_level.py.",
             "root": root}
 

@@ -9,10 +9,13 @@
 #include "engine/prefs/prefs.h"
 #include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/render/particles.h"
 #include "engine/ui/components.h"
 #include "engine/ui/graphics.h"
 #include "framework/app/input_util.h"
+#include "game/shop/panel_got_item.h"
 #include "game/shop/panel_shop.h"
+#include "game/shop/panel_treasure_chest.h"
 
 ENGINE_ENUM_NAMES(game::RenderTextureGetter::InitMethod, false,
                   {{"OnCreate", 0}, {"OnEnabled", 1}, {"OnFirstFrame", 2}, {"EveryFrame", 3}, {"Manual", 4}})
@@ -444,6 +447,56 @@ void ShopIconBaker::Bake() {
 void ShopIconBaker::OnDestroy() {
   if (texture_) engine::RenderTexture::ReleaseTemporary(texture_);
   texture_ = nullptr;
+}
+
+// -- ShopStage ----------------------------------------------------------------------------------
+
+void ShopStage::Reflect(engine::TypeBuilder<ShopStage>& t) {
+  t.Field("m_playerModelPreview", &ShopStage::m_playerModelPreview)
+      .Field("m_itemModelPreview", &ShopStage::m_itemModelPreview)
+      .Field("m_shopIconBaker", &ShopStage::m_shopIconBaker);
+}
+
+namespace {
+template <typename T>
+T* FindUnder(Object* root, const char* path) {
+  engine::Transform* t = root ? root->transform().Find(path) : nullptr;
+  return t ? t->gameObject()->GetComponent<T>() : nullptr;
+}
+}  // namespace
+
+bool ShopStage::Link() {
+  if (linked_) return true;
+  Object* canvas = Object::Find("CanvasLevel");
+  if (!canvas) return false;
+  linked_ = true;
+  PlayerModelPreview* player = m_playerModelPreview.get();
+  ItemModelPreview* item = m_itemModelPreview.get();
+  PanelShop* shop = FindUnder<PanelShop>(canvas, "PanelShop");
+  if (!shop) engine::Log::Warning("ShopStage: 画布上没有 PanelShop");
+  if (player) {
+    player->m_panelShop = shop;
+    player->m_rawImagePreview = FindUnder<ui::RawImage>(canvas, PreviewPicturePath);
+    if (!player->m_rawImagePreview) engine::Log::Warning("ShopStage: 画布上没有 {}", PreviewPicturePath);
+  }
+  if (shop) {
+    shop->m_playerModelPreview = player;
+    if (player)
+      if (engine::Transform* stars = player->transform()->Find("Stars"))
+        shop->m_particleSystemStars = stars->gameObject()->GetComponent<engine::ParticleSystem>();
+    if (ShopButtonItem* tmpl = shop->m_templateButtonItem.get()) tmpl->m_playerModelPreview = player;
+  }
+  if (ShopIconBaker* baker = m_shopIconBaker.get()) baker->m_panelShop = shop;
+  if (PanelTreasureChest* chest = FindUnder<PanelTreasureChest>(canvas, "PanelTreasureChest"))
+    chest->m_itemModelPreview = item;
+  if (PanelGotItem* got = FindUnder<PanelGotItem>(canvas, "PanelGotItem")) got->m_itemModelPreview = item;
+  return true;
+}
+
+void ShopStage::Awake() { Link(); }
+
+void ShopStage::Start() {
+  if (!Link()) engine::Log::Warning("ShopStage: 场景里没有 CanvasLevel，商店预览不可用");
 }
 
 }  // namespace game

@@ -22,6 +22,7 @@ void RegisterShopTypes() {
   TypeRegistry::Register<PlayerModelPreview>();
   TypeRegistry::Register<ItemModelPreview>();
   TypeRegistry::Register<ShopIconBaker>();
+  TypeRegistry::Register<ShopStage>();
   TypeRegistry::Register<PanelTreasureChest>();
   TypeRegistry::Register<ImageTreasureChestItem>();
   TypeRegistry::Register<PanelGotItem>();

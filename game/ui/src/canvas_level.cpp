@@ -67,7 +67,7 @@ void CanvasLevel::Start() {
 
 // The setting "ui.openPanel" opens one panel as the level appears, to look at it (screenshots):
 // "hud" (the run started, as by the first tap), "settings", "victory", "failure", "topup" (the
-// rose top-up offer the shop opens).
+// rose top-up offer the shop opens), "shop", "chest" (the treasure chests), "gotitem" (the offer).
 void CanvasLevel::OpenPanelForReview(const std::string& which) {
   if (which.empty()) return;
   auto show = [this](const char* path) {
@@ -93,8 +93,11 @@ void CanvasLevel::OpenPanelForReview(const std::string& which) {
   } else if (which == "topup") {
     hideStart();
     show("NoMoreMoniesGroup");
+  } else if (which == "shop" || which == "chest" || which == "gotitem") {
+    hideStart();
+    show(which == "shop" ? "PanelShop" : which == "chest" ? "PanelTreasureChest" : "PanelGotItem");
   } else {
-    engine::Log::Warning("ui.openPanel = \"{}\" is not one of hud, settings, victory, failure, topup; ignored",
+    engine::Log::Warning("ui.openPanel = \"{}\" is not one of hud, settings, victory, failure, topup, shop, chest, gotitem; ignored",
                          which.substr(0, 40));
   }
 }

@@ -188,4 +188,25 @@ class ShopIconBaker : public engine::Component {
   bool done_ = false;
 };
 
+// The off-screen stage of the shop (its character, the item preview and the icon renderer), a
+// root object of the level scene of its own: it hands its previews to the panels of the level
+// canvas ("CanvasLevel") and the panels to its previews.
+class ShopStage : public engine::Component {
+  ENGINE_COMPONENT(ShopStage)
+ public:
+  static constexpr const char* PreviewPicturePath = "PanelShop/SafeAreaGroup/PreviewFrame/RawImagePreview";
+  engine::Ref<PlayerModelPreview> m_playerModelPreview;
+  engine::Ref<ItemModelPreview> m_itemModelPreview;
+  engine::Ref<ShopIconBaker> m_shopIconBaker;
+
+  // Wires the canvas's shop, chest and got-item panels; false when no canvas is there yet.
+  bool Link();
+  void Awake() override;
+  void Start() override;
+  static void Reflect(engine::TypeBuilder<ShopStage>& t);
+
+ private:
+  bool linked_ = false;
+};
+
 }  // namespace game
