@@ -109,7 +109,12 @@ TEST(Autoplay, TenLevelsFromAFreshDataFolderAreReportedInOrderAndMatchWhatWasSav
 
   engine::PrefsStore store(dir + "/data/prefs.json");
   ASSERT_EQ(store.Load(), engine::PrefsStore::LoadResult::Loaded);
-  EXPECT_EQ(store.GetInt("Game_roseCount", -1), expectedBalance) << "roses picked up plus the victories' payouts";
+  // Treasure chests (three keys at a victory) pay 30..110 roses per chest opened, three chests an
+  // opening (the first opening ever gives a shop item from one of them).
+  const long long chestOpenings = store.GetInt("PanelTreasureChest_OpenCount", 0);
+  const long long chestRoses = store.GetInt("Game_roseCount", -1) - expectedBalance;
+  EXPECT_GE(chestRoses, chestOpenings > 0 ? 60 : 0) << "roses picked up plus the victories' payouts";
+  EXPECT_LE(chestRoses, chestOpenings * 3 * 110) << "roses picked up plus the victories' and chests' payouts";
   EXPECT_EQ(summary["roseBalance"], store.GetInt("Game_roseCount", -1));
   EXPECT_EQ(store.GetInt("Game_victoryLevelNumber", -1), lastVictoryLevel);
   EXPECT_EQ(summary["victoryLevelNumber"], lastVictoryLevel);
