@@ -503,8 +503,8 @@ def panel_treasure_chest():
                       lang("TREASURE!", "宝箱！")]),
         obj("BestGroup", [rt(CENTER, (0, 500), (560, 330)), image("panel", "#FFF8EE", sliced=True)], [
             label("Label", "BEST PRIZE", "大奖", 44, ORANGE, anchor=TOP, pos=(0, -40), box=(500, 60)),
-            obj("Shine", [rt(CENTER, (0, -26), (280, 280)), image("star", "#FFD23F60", preserveAspect=True)]),
-            obj("RawImageBest", [rt(CENTER, (0, -26), (260, 260)), {"type": "RawImage", "raycastTarget": False}]),
+            obj("Shine", [rt(CENTER, (0, -40), (280, 280)), image("star", "#FFD23F60", preserveAspect=True)]),
+            obj("RawImageBest", [rt(CENTER, (0, -40), (250, 250)), {"type": "RawImage", "raycastTarget": False}]),
         ]),
         obj("Content", [rt(CENTER, (0, -40), (900, 760)),
                         {"type": "GridLayoutGroup", "cellSize": [270, 230], "spacing": [24, 24], "constraint": 1,

@@ -318,8 +318,8 @@ def item_models(prefix_active=False):
             kids.append(node("Clothing", "skin_clothing_%d" % clothing, pos=(0, 0.0, 0)))
         items.append(node("1_%d" % k, active=prefix_active, children=kids))
     for k in range(len(SHOES)):
-        kids = [node("Left", "skin_shoes_%d" % k, pos=(-0.12, 0, -0.05), scale=(1.4, 1.4, 1.4)),
-                node("Right", "skin_shoes_%d" % k, pos=(0.12, 0, -0.05), scale=(1.4, 1.4, 1.4))]
+        kids = [node("Left", "skin_shoes_%d" % k, pos=(-0.16, 0.02, -0.08), rot=(0, -12, 0), scale=(1.8, 1.8, 1.8)),
+                node("Right", "skin_shoes_%d" % k, pos=(0.16, 0.02, -0.08), rot=(0, 12, 0), scale=(1.8, 1.8, 1.8))]
         items.append(node("2_%d" % k, active=prefix_active, children=kids))
     return items
 

@@ -144,7 +144,9 @@ void PanelShop::SwapToPage(int pageIndex) {
   }
   m_currentPageItems.clear();
   const int used = PlayerSkinManager::GetLocalPageUseItemId(pageIndex);
-  const auto& sprites = *m_sprites[pageIndex];
+  // The page's icons (read from the fields, so a page can be built before the panel ever woke).
+  const std::vector<SpriteRef>* pages[] = {&m_spritesHeadWear, &m_spritesClothes, &m_spritesShoes};
+  const auto& sprites = *pages[pageIndex];
   const auto& prices = s_priceList[pageIndex];
   for (int i = 0; i < static_cast<int>(sprites.size()); ++i) {
     if (i >= static_cast<int>(prices.size())) {
