@@ -19,6 +19,7 @@
 #include "engine/core/scene.h"
 #include "engine/input/module.h"
 #include "engine/input/replay.h"
+#include "engine/render/module.h"
 #include "autoplay.h"
 #include "level_report.h"
 #include "runtime.h"
@@ -72,9 +73,11 @@ bool CanWrite(const std::string& path, std::string& why) {
 int main(int argc, char** argv) {
   CLI::App cli{"runner: a portrait 3D runner"};
   bool headless = false, autoplay = false;
-  std::string window = "540x960", dataDir, scene, report, screenshot, contentDir, recordPath, replayPath;
+  std::string window = "540x960", dataDir, scene, report, contentDir, recordPath, replayPath;
+  std::vector<std::string> screenshots;
+  std::vector<int64_t> atFrames;
   std::vector<std::string> sets;
-  int64_t frames = -1, atFrame = -1, seedValue = -1;
+  int64_t frames = -1, seedValue = -1;
   double seconds = -1, fixedDt = 0;
   int level = -1, levels = -1;
   cli.add_flag("--headless", headless, "No window, no audio device, no drawing");
@@ -89,8 +92,8 @@ int main(int argc, char** argv) {
   cli.add_flag("--autoplay", autoplay, "The game plays itself");
   cli.add_option("--levels", levels, "Stop after this many finished levels");
   cli.add_option("--report", report, "JSON lines report, one per finished level");
-  cli.add_option("--screenshot", screenshot, "Write a PNG of the frame given by --at-frame");
-  cli.add_option("--at-frame", atFrame, "Frame of the screenshot");
+  cli.add_option("--screenshot", screenshots, "Write a PNG of the frame given by --at-frame (repeatable: one per --at-frame)");
+  cli.add_option("--at-frame", atFrames, "Frame of the screenshot of the same position (default 1)");
   cli.add_option("--set", sets, "Override a setting: KEY=VALUE (repeatable)");
   cli.add_option("--scene", scene, "Open this scene instead of the first scene");
   cli.add_option("--record", recordPath, "Write every input event (and what the run started from) to this file");
@@ -109,7 +112,11 @@ int main(int argc, char** argv) {
     return Refuse("--seed must be between 0 and 4294967295");
   if (cli.count("--level") && level < 1) return Refuse("--level " + std::to_string(level) + " is not a level number (1 or more)");
   if (cli.count("--levels") && levels < 1) return Refuse("--levels must be 1 or more");
-  if (cli.count("--at-frame") && atFrame < 0) return Refuse("--at-frame must be 0 or more");
+  for (int64_t f : atFrames)
+    if (f < 0) return Refuse("--at-frame must be 0 or more");
+  if (atFrames.size() > std::max<size_t>(1, screenshots.size()))
+    return Refuse("--at-frame is given " + std::to_string(atFrames.size()) + " times for " +
+                  std::to_string(screenshots.size()) + " --screenshot");
   if (cli.count("--window") && !ParseWindow(window, checkW, checkH))
     return Refuse("--window \"" + window + "\" is not WxH with each side 64..8192");
   if (!dataDir.empty()) {
@@ -157,7 +164,9 @@ int main(int argc, char** argv) {
 
   std::string why;
   if (!recordPath.empty() && !CanWrite(recordPath, why)) return Refuse("--record " + recordPath + ": cannot write: " + why);
-  if (!screenshot.empty() && !CanWrite(screenshot, why)) return Refuse("--screenshot " + screenshot + ": cannot write: " + why);
+  for (const std::string& shot : screenshots)
+    if (!CanWrite(shot, why)) return Refuse("--screenshot " + shot + ": cannot write: " + why);
+  auto shotFrame = [&](size_t i) { return i < atFrames.size() ? atFrames[i] : int64_t{1}; };
   if (!report.empty() && !CanWrite(report, why)) return Refuse("--report " + report + ": cannot write: " + why);
 
   app::RuntimeOptions o;
@@ -169,10 +178,12 @@ int main(int argc, char** argv) {
   o.engine.fixedFrameDt = fixedDt;
   if (seedSet) o.engine.seed = static_cast<uint32_t>(seedValue);
   ParseWindow(window, o.width, o.height);  // checked above
-  if (!screenshot.empty()) {
-    o.screenshotPath = screenshot;
-    o.screenshotFrame = atFrame >= 0 ? atFrame : 1;
-    if (frames < 0) frames = o.screenshotFrame + 1;
+  if (!screenshots.empty()) {
+    o.screenshotPath = screenshots[0];
+    o.screenshotFrame = shotFrame(0);
+    int64_t last = 0;
+    for (size_t i = 0; i < screenshots.size(); ++i) last = std::max(last, shotFrame(i));
+    if (frames < 0 && !(autoplay && levels > 0)) frames = last + 1;
   }
   if (level >= 1) o.engine.settingOverrides.push_back("game.debugLevel=" + std::to_string(level));
   o.scriptedInput = autoplay || !replayPath.empty();
@@ -183,6 +194,9 @@ int main(int argc, char** argv) {
 
   app::Runtime rt(o);
   engine::Engine& e = rt.engine();
+  // The renderer holds one request at a time: the further screenshots are asked for as their
+  // frames come.
+  auto* render = static_cast<engine::RenderSystem*>(e.subsystem(engine::SubsystemSlot::Render));
   std::string mods;
   for (auto& m : rt.modules()) mods += (mods.empty() ? "" : " ") + m;
   engine::Log::Info("runner: {} mode, data {}, modules: {}", rt.windowed() ? "window" : "headless", e.dataDir(), mods);
@@ -235,6 +249,9 @@ int main(int argc, char** argv) {
   while (!e.quitRequested()) {
     if (limits.maxFrames >= 0 && ran >= limits.maxFrames) break;
     if (limits.maxSeconds >= 0 && e.time().unscaledTime >= limits.maxSeconds - 1e-9) break;
+    if (render)
+      for (size_t i = 1; i < screenshots.size(); ++i)
+        if (shotFrame(i) == e.time().frameCount + 1) render->RequestScreenshot(screenshots[i], shotFrame(i));
     if (bot) bot->BeforeFrame();
     e.Run({1, -1});
     ++ran;
@@ -263,14 +280,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "runner: the recording %s could not be written completely\n", recordPath.c_str());
     return 1;
   }
-  const bool shotFailed = !screenshot.empty() && rt.screenshotFailed();
+  const bool shotFailed = !screenshots.empty() && rt.screenshotFailed();
   std::string scenes;
   for (auto& [name, n] : loads) scenes += (scenes.empty() ? "" : ", ") + name + (n > 1 ? " x" + std::to_string(n) : "");
   std::printf("runner: %lld frames, %.2f s of game time, frame time mean %.3f ms, worst %.3f ms; scenes loaded: %s\n",
               static_cast<long long>(ran), e.time().unscaledTime, ran ? totalMs / ran : 0.0, worstMs,
               scenes.empty() ? "none" : scenes.c_str());
   if (shotFailed) {
-    std::fprintf(stderr, "runner: the screenshot %s was not written\n", screenshot.c_str());
+    std::fprintf(stderr, "runner: a screenshot was not written\n");
     return 1;
   }
   return 0;

@@ -22,14 +22,15 @@ echo "== sanitizer tests"
 # Tests that draw through Mesa: the GL driver is unloaded at exit, so LeakSanitizer sees its
 # allocations without a module name and no suppression can match them. They run with leak
 # detection off (address and undefined-behaviour checks stay on); everything else runs with it.
-# Such tests are named *DrawsThroughTheRenderer or belong to a suite ending in E2E.
+# Such tests are named *DrawsThroughTheRenderer or belong to a suite ending in E2E. Tests labelled
+# no-sanitizer (the windowed autoplay: software GL in a debug build is too slow) run in release only.
 gl_tests='E2E\.|DrawsThroughTheRenderer'
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
 LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0" \
   "${xvfb[@]}" ctest --test-dir build/asan --output-on-failure -j"$jobs" --timeout 900 -LE "no-sanitizer" -E "$gl_tests"
 ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" \
-  "${xvfb[@]}" ctest --test-dir build/asan --output-on-failure -j"$jobs" --timeout 900 -R "$gl_tests"
+  "${xvfb[@]}" ctest --test-dir build/asan --output-on-failure -j"$jobs" --timeout 900 -LE "no-sanitizer" -R "$gl_tests"
 
 if ctest --test-dir build/release -N -L tsan 2>/dev/null | grep -q "Total Tests: [1-9]"; then
   echo "== thread sanitizer build"

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,20 @@ TEST(Autoplay, TheSameSeedGivesTheSameReportAndItsReplayEndsInIt) {
   EXPECT_EQ(std::count(ra.begin(), ra.end(), '\n'), 3) << ra;
   EXPECT_EQ(WithoutTimings(ReadLines(dir + "/b.jsonl")), ra);
   EXPECT_EQ(WithoutTimings(ReadLines(dir + "/c.jsonl")), ra);
+
+  // The same recording said to come from another game version is refused before anything runs.
+  std::string whole;
+  {
+    std::ifstream f(dir + "/run.replay");
+    whole.assign(std::istreambuf_iterator<char>(f), {});
+  }
+  const size_t at = whole.find("\"version\":\"");
+  ASSERT_NE(at, std::string::npos);
+  whole.insert(at + 11, "0.0.0-");
+  std::ofstream(dir + "/other.replay", std::ios::trunc) << whole;
+  Result d = RunRunner("--replay " + dir + "/other.replay --headless --data-dir " + dir + "/d" + kContent);
+  EXPECT_EQ(d.code, 2) << d.out;
+  EXPECT_NE(d.out.find("recorded by game version 0.0.0-"), std::string::npos) << d.out;
   std::filesystem::remove_all(dir);
 }
 

@@ -72,6 +72,7 @@ TEST(Runner, BadFlagValuesAreRefusedAtStart) {
       {"--seed -5", "--seed must be between 0 and 4294967295"},
       {"--seed 4294967296", "--seed must be between 0 and 4294967295"},
       {"--at-frame -3", "--at-frame must be 0 or more"},
+      {"--screenshot /tmp/a.png --at-frame 1 --at-frame 2", "--at-frame is given 2 times for 1 --screenshot"},
       {"--data-dir /", "the file system root is refused"},
       {"--data-dir /etc/hostname", "exists and is not a folder"},
       {"--screenshot /etc/hostname/x.png", "--screenshot /etc/hostname/x.png: cannot write"},
