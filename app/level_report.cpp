@@ -96,6 +96,15 @@ void LevelWatcher::AfterFrame(engine::Engine& e) {
       womenAtEndArea_ = p->itemWomanCount();
     }
   }
+  // A level that goes on far longer than any track takes says where the character is, once.
+  if (!longLevelSaid_ && e.time().time - startTime_ > kLongLevelSeconds) {
+    longLevelSaid_ = true;
+    engine::Object* po = engine::Object::Find("Level/Player");
+    game::Player* p = po ? po->GetComponent<game::Player>() : nullptr;
+    const engine::Vector3 at = p ? p->transform()->position() : engine::Vector3(0);
+    engine::Log::Warning("level {} has gone on for {:.0f} s without a result: character at ({:.2f}, {:.2f}, {:.2f}), flags {:#x}",
+                         levelNumber_, e.time().time - startTime_, at.x, at.y, at.z, p ? p->flags() : 0);
+  }
   game::CanvasLevel* canvas = level->canvasLevel();
   if (!canvas) return;
   if (PanelOpen(canvas->panelVictory.get())) Finish(e, true);
@@ -116,6 +125,7 @@ void LevelWatcher::Begin(engine::Engine& e, game::Level* level) {
   lastKeyCount_ = g ? g->treasureChestKeyCount() : 0;
   womenAtEndArea_ = 0;
   reachedEndArea_ = false;
+  longLevelSaid_ = false;
   frameMs_.clear();
 }
 

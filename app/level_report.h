@@ -104,6 +104,8 @@ class LevelWatcher {
   int lastKeyCount_ = 0;
   int womenAtEndArea_ = 0;
   bool reachedEndArea_ = false;
+  static constexpr double kLongLevelSeconds = 240;
+  bool longLevelSaid_ = false;
   std::vector<double> frameMs_;
   RunSummary summary_;
 };
