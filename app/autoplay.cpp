@@ -315,6 +315,19 @@ bool Autoplay::Steer() {
     }
   }
   lane_ = ChooseLane(centerLateral, halfWidth, pos, fwd, right);
+  // Held up against something without being hurt (a deck's corner, a step): like a person, try
+  // the far side of the land for a moment.
+  const double t = now();
+  if (glm::length(Vector3(pos.x - progressAt_.x, 0, pos.z - progressAt_.z)) > 0.5f) {
+    progressAt_ = pos;
+    progressTime_ = t;
+  } else if (t - progressTime_ > 3.0 && !p->HasFlag(game::Player::Flag::StopMoving) && t >= unstickUntil_) {
+    unstickSide_ = centerLateral > 0 ? -1.0f : 1.0f;
+    unstickUntil_ = t + 2.0;
+    progressTime_ = t;
+    Act("unstick");
+  }
+  if (t < unstickUntil_) lane_ = unstickSide_ * std::max(0.0f, halfWidth - 0.3f);
   const float error = lane_ - centerLateral;
 
   // Pixels per world unit across the screen at the character's depth.

@@ -74,6 +74,10 @@ class Autoplay {
   double videoTriedAt_ = 0;
   double lastAdAt_ = -1e9;       // game time an ad overlay was last seen
   float lane_ = 0;               // the lane chosen (offset from the track's centre)
+  engine::Vector3 progressAt_{0};  // where the character was when it last made headway
+  double progressTime_ = 0;
+  double unstickUntil_ = -1;     // trying the far side until then
+  float unstickSide_ = 1;
   std::string lastAction_;
   int taps_ = 0;
 };

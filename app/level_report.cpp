@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -11,6 +12,8 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics.h"
 #include "framework/app/app.h"
 #include "game/flow/game.h"
 #include "game/flow/level.h"
@@ -102,8 +105,22 @@ void LevelWatcher::AfterFrame(engine::Engine& e) {
     engine::Object* po = engine::Object::Find("Level/Player");
     game::Player* p = po ? po->GetComponent<game::Player>() : nullptr;
     const engine::Vector3 at = p ? p->transform()->position() : engine::Vector3(0);
-    engine::Log::Warning("level {} has gone on for {:.0f} s without a result: character at ({:.2f}, {:.2f}, {:.2f}), flags {:#x}",
-                         levelNumber_, e.time().time - startTime_, at.x, at.y, at.z, p ? p->flags() : 0);
+    // What the character touches, by object path.
+    std::string near;
+    std::array<engine::Collider*, 16> found{};
+    const int n = engine::Physics::OverlapBoxNonAlloc(at + engine::Vector3(0, 0.6f, 0), engine::Vector3(0.6f, 0.8f, 0.6f),
+                                                     found, engine::Quat::identity(), engine::Physics::AllLayers,
+                                                     engine::QueryTriggerInteraction::Collide);
+    for (int i = 0; i < n; ++i) {
+      const engine::Collider* c = found[static_cast<size_t>(i)];
+      if (!c || c->gameObject()->GetComponentInParent<game::Player>()) continue;
+      std::string path;
+      for (const engine::Object* o = c->gameObject(); o; o = o->parentObject()) path = o->name() + (path.empty() ? "" : "/") + path;
+      near += (near.empty() ? "" : ", ") + path + (c->isTrigger() ? " (trigger)" : "");
+    }
+    engine::Log::Warning("level {} has gone on for {:.0f} s without a result: character at ({:.2f}, {:.2f}, {:.2f}), flags {:#x}, touching: {}",
+                         levelNumber_, e.time().time - startTime_, at.x, at.y, at.z, p ? p->flags() : 0,
+                         near.empty() ? "nothing" : near);
   }
   game::CanvasLevel* canvas = level->canvasLevel();
   if (!canvas) return;
