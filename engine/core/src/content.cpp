@@ -105,13 +105,19 @@ struct Builder {
       ctx.Error("an object entry must be a JSON object");
       return nullptr;
     }
-    std::string name = e.value("name", std::string("Object"));
-    if (!e.contains("name") || !e["name"].is_string()) {
-      if (!e.contains("template")) name = "Object";
-    }
+    // Read without a throwing accessor: a "name" of another type is an error of this entry.
+    std::string name = "Object";
+    const auto nameIt = e.find("name");
+    const bool nameBad = nameIt != e.end() && !nameIt->is_string();
+    if (nameIt != e.end() && nameIt->is_string()) name = nameIt->get<std::string>();
     std::unique_ptr<Object> o;
     ctx.objectPath = parentPath.empty() ? name : parentPath + "/" + name;
     ctx.field.clear();
+    if (nameBad) {
+      ctx.field = "name";
+      ctx.Error("name must be a string");
+      ctx.field.clear();
+    }
     if (e.contains("template")) {
       const Json& t = e["template"];
       std::string tname, error;

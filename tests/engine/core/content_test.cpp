@@ -41,6 +41,9 @@ TEST(Content, RefusesBadFilesNamingFileObjectAndField) {
       {R"({"name": "X", "position": [1, 2]})", "X: position: expected 3 numbers, got 2", "short vector"},
       {R"({"name": "X", "layer": "NoSuchLayer"})", "unknown layer \"NoSuchLayer\"", "unknown layer"},
       {R"({"name": "X", "colour": 1})", "X: colour: unknown key", "unknown entry key"},
+      {R"({"name": 7})", "Object: name: name must be a string", "a number as the name"},
+      {R"({"name": "X", "children": [{"name": ["Y"]}]})", "X/Object: name: name must be a string",
+       "a list as a child's name"},
       {R"({"name": "X", "template": "NoSuchTemplate"})", "dangling template reference template:NoSuchTemplate",
        "missing template"},
   };
