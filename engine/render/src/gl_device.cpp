@@ -22,9 +22,10 @@ namespace {
 const char* kHeader = "#version 330 core\n";
 
 // The mesh program comes in variants (the defines LIT, TEX, FOG and RIM), so a pixel pays only for
-// what its material and the scene use. Light is worked out per vertex: the style is flat-shaded
-// faces, where that is exact, and the fragment work is what a software rasteriser pays for.
-// What is left per pixel: the texture when there is one, the fog and the dither.
+// what its material and the scene use. Diffuse and ambient light are worked out per vertex: the
+// style is flat-shaded faces, where that is exact, and the fragment work is what a software
+// rasteriser pays for. What is left per pixel: the rim (it follows the eye across a face), the
+// texture when there is one, the tone curve after either, the fog and the dither.
 const char* kToneMap = R"(
 // Hue-keeping tone curve: the brightest channel above the knee is compressed smoothly towards 1
 // (slope 1 at the knee) and the others are scaled by the same factor, so nothing clips.
@@ -54,8 +55,12 @@ uniform vec3 uRim;
 uniform vec3 uCamPos;
 uniform float uVFlip;
 out vec4 vColor;
-#ifdef FOG
+#if defined(FOG) || defined(RIM)
 out vec3 vEye;
+#endif
+#ifdef RIM
+out vec3 vNormal;
+out vec3 vRimColor;
 #endif
 #ifdef TEX
 out vec2 vUv;
@@ -70,11 +75,12 @@ void main() {
   // Two-tone ambient: sky from above, ground bounce from below.
   vec3 light = mix(uAmbientGround, uAmbient, 0.5 + 0.5 * n.y) + uLightColor * diffuse;
 #ifdef RIM
-  // Rim: faces turning away from the eye catch a little extra light.
-  float away = 1.0 - clamp(dot(n, normalize(uCamPos - w.xyz)), 0.0, 1.0);
-  light += uRim * (away * away * away);
-#endif
-#ifdef TEX
+  // The rim follows the eye across a face, so it is finished per pixel (large faces would
+  // otherwise take the rim of their far corners); the tone curve comes after it there.
+  vNormal = n;
+  vRimColor = base.rgb * uRim;
+  vColor = vec4(base.rgb * light, base.a);
+#elif defined(TEX)
   vColor = vec4(base.rgb * light, base.a);  // the texture and the tone curve follow per pixel
 #else
   vColor = vec4(ToneMap(base.rgb * light), base.a);
@@ -82,7 +88,7 @@ void main() {
 #else
   vColor = base;
 #endif
-#ifdef FOG
+#if defined(FOG) || defined(RIM)
   vEye = w.xyz - uCamPos;
 #endif
 #ifdef TEX
@@ -95,8 +101,14 @@ void main() {
 const char* kMeshFs = R"(
 precision highp float;
 in vec4 vColor;
-#ifdef FOG
+#if defined(FOG) || defined(RIM)
 in vec3 vEye;
+#endif
+#ifdef RIM
+in vec3 vNormal;
+in vec3 vRimColor;
+#endif
+#ifdef FOG
 uniform vec3 uFogColor;
 uniform float uFogDensity2;
 #endif
@@ -111,15 +123,23 @@ float Dither() {
 }
 void main() {
   vec4 c = vColor;
+#if defined(FOG) || defined(RIM)
+  float eye2 = dot(vEye, vEye);
+#endif
+#ifdef RIM
+  // Rim: faces turning away from the eye catch a little extra light.
+  float away = 1.0 - clamp(-dot(vNormal, vEye) * inversesqrt(max(eye2, 1e-8)), 0.0, 1.0);
+  c.rgb += vRimColor * (away * away * away);
+#endif
 #ifdef TEX
   c *= texture(uTex, vUv);
-#ifdef LIT
-  c.rgb = ToneMap(c.rgb);
 #endif
+#if defined(LIT) && (defined(TEX) || defined(RIM))
+  c.rgb = ToneMap(c.rgb);
 #endif
 #ifdef FOG
   // Exponential-squared fog over the distance from the eye (density squared up front).
-  c.rgb = mix(uFogColor, c.rgb, exp(-dot(vEye, vEye) * uFogDensity2));
+  c.rgb = mix(uFogColor, c.rgb, exp(-eye2 * uFogDensity2));
 #endif
   fragColor = vec4(c.rgb + Dither(), c.a);
 }
