@@ -13,6 +13,7 @@
 #include "engine/render/meshes.h"
 #include "engine/render/screen.h"
 #include "render_showroom_support.h"
+#include "test_log.h"
 
 namespace engine {
 namespace {
@@ -23,8 +24,10 @@ float ColorDistance(const Color& a, const Color& b) {
 
 class ShowroomE2E : public ::testing::Test {
  protected:
-  void SetUp() override {
-    s_ = e2e::OpenShowroom("ShowroomRender", 540, 960);
+  void SetUp() override { Open({}); }
+  void TearDown() override { RenderSettings::Reset(); }  // the scene's fog and light stay behind otherwise
+  void Open(std::vector<std::string> settings) {
+    s_ = e2e::OpenShowroom("ShowroomRender", 540, 960, 1.0 / 60.0, std::move(settings));
     if (!s_.render->ok()) GTEST_SKIP() << "no OpenGL context can be made here";
     ASSERT_TRUE(s_.loaded);
   }
@@ -123,6 +126,43 @@ TEST_F(ShowroomE2E, CameraIntoRenderTextureAndBackOnScreen) {
   EXPECT_GT(green.g, 0.95f);
   EXPECT_LT(green.r, 0.05f);
   RenderTexture::ReleaseTemporary(rt);
+}
+
+// The fallback for slow devices: the 3D scene drawn at half the screen's resolution still fills
+// the whole screen with everything where the camera puts it; the interface stays at full size.
+class HalfSceneE2E : public ShowroomE2E {
+ protected:
+  void SetUp() override { Open({"render.sceneScale=0.5"}); }
+};
+
+TEST_F(HalfSceneE2E, SceneFillsTheScreenAndTheInterfaceStaysSharp) {
+  int id = Renderer::AddOverlayPass(100, [] { Draw2D::DrawQuad(Rect(400, 11, 41, 41), Color(0, 1, 0, 1)); });
+  e2e::Picture pic = DrawTo(120);
+  Renderer::RemoveOverlayPass(id);
+  ASSERT_EQ(pic.width, 540);
+  ASSERT_EQ(pic.height, 960);
+  EXPECT_GT(pic.LuminanceStdDev(), 0.06f) << "not a flat frame";
+  Color top = pic.Mean(pic.width / 2, pic.height - 4, 3);
+  EXPECT_GT(top.b, top.r + 0.15f) << "the top of the frame is blue sky";
+  for (const char* object : {"Pillar 0L", "Pillar 0R"}) {
+    Vector2 at = ScreenOf(object, {0, 0.2f, 0});
+    Color c = pic.Mean(static_cast<int>(at.x), static_cast<int>(at.y), 2);
+    EXPECT_TRUE(std::fabs(c.r - c.b) > 0.2f) << object << " reads in its own colour where the camera puts it";
+  }
+  // The interface square's edge is one pixel sharp: drawn at the screen's resolution.
+  Color in = pic.Mean(401, 31, 0), out = pic.Mean(398, 31, 0);
+  EXPECT_GT(in.g, 0.95f);
+  EXPECT_LT(in.r, 0.05f);
+  EXPECT_GT(ColorDistance(in, out), 0.3f);
+}
+
+TEST(SceneScaleE2E, OutOfRangeIsLoggedAndClamped) {
+  engine::test::ExpectLog("render.sceneScale 3 is outside 0.25..1; using 1");
+  e2e::Showroom s = e2e::OpenShowroom("ShowroomRender", 540, 960, 1.0 / 60.0, {"render.sceneScale=3"});
+  if (!s.render->ok()) GTEST_SKIP() << "no OpenGL context can be made here";
+  EXPECT_TRUE(s.loaded);
+  s.world->engine().RunFrame();
+  RenderSettings::Reset();
 }
 
 }  // namespace

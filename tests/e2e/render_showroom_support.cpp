@@ -35,11 +35,13 @@ void PrepareGlEnvironment() {
   setenv("LP_NUM_THREADS", "2", 0);
 }
 
-Showroom OpenShowroom(const std::string& scene, int width, int height, double frameDt) {
+Showroom OpenShowroom(const std::string& scene, int width, int height, double frameDt,
+                      std::vector<std::string> settings) {
   PrepareGlEnvironment();
   Showroom s;
   test::TestWorldOptions o;
   o.frameDt = frameDt;
+  o.settings = std::move(settings);
   s.world = std::make_unique<test::TestWorld>(o);
   RegisterRenderTypes(s.world->engine());
   TypeRegistry::Register<ShowroomArmSwing>();

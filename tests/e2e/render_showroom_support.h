@@ -24,7 +24,9 @@ struct Showroom {
 
 // Builds the world, opens the window (render->ok() false when no GL context could be made) and
 // loads `scene`.
-Showroom OpenShowroom(const std::string& scene, int width, int height, double frameDt = 1.0 / 60.0);
+// `settings`: "KEY=VALUE" overrides for the world (read when the window opens).
+Showroom OpenShowroom(const std::string& scene, int width, int height, double frameDt = 1.0 / 60.0,
+                      std::vector<std::string> settings = {});
 
 // Pixel access on RGBA rows top first.
 struct Picture {

@@ -114,6 +114,7 @@ struct WindowOptions {
   bool fxaa = false;  // with msaa > 1: filter with FXAA instead (also the fallback without samples)
   bool msaaOnSoftware = false;  // keep the samples on a software rasteriser (FXAA there otherwise)
   bool countFragments = false;  // occlusion queries fill DeviceStats::fragments (costs a stall a frame)
+  float sceneScale = 1.0f;  // 0.25..1: the cameras draw at this fraction of the screen's size, stretched up
 };
 std::unique_ptr<Device> CreateGlDevice(const WindowOptions& options, std::string& error);
 // Drawable size and DPI of the GL device's window (false for other devices).

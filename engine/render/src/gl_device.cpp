@@ -497,6 +497,7 @@ class GlDevice final : public Device {
 #ifdef GL_SAMPLES_PASSED
     countFragments_ = o.countFragments;
 #endif
+    sceneScale_ = std::clamp(o.sceneScale, 0.25f, 1.0f);
     if (!Setup(error)) return false;
     GLint samples = 0;
     glGetIntegerv(GL_SAMPLES, &samples);
@@ -579,11 +580,15 @@ class GlDevice final : public Device {
     screenW_ = w;
     screenH_ = h;
     stats = {};
-    inScene_ = useFxaa_ && SceneTarget(w, h);
+    // The cameras draw into the scene picture when it is filtered or drawn at a lower resolution.
+    const bool scaled = sceneScale_ < 1.0f;
+    const int sw = scaled ? std::max(1, static_cast<int>(static_cast<float>(w) * sceneScale_ + 0.5f)) : w;
+    const int sh = scaled ? std::max(1, static_cast<int>(static_cast<float>(h) * sceneScale_ + 0.5f)) : h;
+    inScene_ = (useFxaa_ || scaled) && SceneTarget(sw, sh);
     sceneDrawn_ = false;
     currentFbo_ = inScene_ ? scene_.fbo : 0;
     glBindFramebuffer(GL_FRAMEBUFFER, currentFbo_);
-    glViewport(0, 0, w, h);
+    glViewport(0, 0, inScene_ ? sw : w, inScene_ ? sh : h);
     glDisable(GL_SCISSOR_TEST);
   }
 
@@ -594,11 +599,13 @@ class GlDevice final : public Device {
     currentFbo_ = 0;
     glViewport(0, 0, screenW_, screenH_);
     glDisable(GL_SCISSOR_TEST);
-    if (!sceneDrawn_) {
+    const bool scaled = sceneW_ != screenW_ || sceneH_ != screenH_;
+    if (!sceneDrawn_ || scaled) {
       // Only clears reached the picture (an interface-only screen): it has no edges to smooth,
-      // and a copy costs a fraction of the filter.
+      // and a copy costs a fraction of the filter. A picture drawn at a lower resolution is
+      // stretched over the screen with bilinear filtering (which softens its edges; no FXAA).
       glBindFramebuffer(GL_READ_FRAMEBUFFER, scene_.fbo);
-      glBlitFramebuffer(0, 0, screenW_, screenH_, 0, 0, screenW_, screenH_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      glBlitFramebuffer(0, 0, sceneW_, sceneH_, 0, 0, screenW_, screenH_, GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
       return;
     }
@@ -630,8 +637,12 @@ class GlDevice final : public Device {
     }
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     currentFbo_ = fbo;
-    GLint x = static_cast<GLint>(vp.x), y = static_cast<GLint>(vp.y);
-    GLsizei w = static_cast<GLsizei>(vp.width), h = static_cast<GLsizei>(vp.height);
+    // A screen viewport maps onto the scene picture, which may be smaller than the screen.
+    const float sx = !target && inScene_ && screenW_ > 0 ? static_cast<float>(sceneW_) / static_cast<float>(screenW_) : 1.0f;
+    const float sy = !target && inScene_ && screenH_ > 0 ? static_cast<float>(sceneH_) / static_cast<float>(screenH_) : 1.0f;
+    GLint x = static_cast<GLint>(vp.x * sx + 0.5f), y = static_cast<GLint>(vp.y * sy + 0.5f);
+    GLsizei w = std::max<GLsizei>(1, static_cast<GLsizei>(vp.width * sx + 0.5f)),
+            h = std::max<GLsizei>(1, static_cast<GLsizei>(vp.height * sy + 0.5f));
     glViewport(x, y, w, h);
     glScissor(x, y, w, h);
     targetW_ = target ? target->width() : screenW_;
@@ -1124,7 +1135,8 @@ class GlDevice final : public Device {
     if (!ok) {
       FreeTarget(scene_);
       useFxaa_ = false;
-      Log::Warning("Render: no offscreen picture for the FXAA pass; drawing without anti-aliasing");
+      sceneScale_ = 1.0f;
+      Log::Warning("Render: no offscreen picture of the scene; drawing it at full size without anti-aliasing");
       return false;
     }
     sceneW_ = w;
@@ -1186,7 +1198,8 @@ class GlDevice final : public Device {
   Program2D p2d_[2];  // plain colour, textured
   FxaaProgram fxaa_;
   bool useFxaa_ = false, inScene_ = false;
-  bool sceneDrawn_ = false;  // something besides clears went into the scene picture this frame
+  bool sceneDrawn_ = false;
+  float sceneScale_ = 1.0f;  // the scene picture's size against the screen (a setting; 1: full size)  // something besides clears went into the scene picture this frame
   GpuTarget scene_;
   int sceneW_ = 0, sceneH_ = 0;
   GLuint emptyVao_ = 0, dynVao_ = 0, dynVbo_ = 0, dynIbo_ = 0, white_ = 0;

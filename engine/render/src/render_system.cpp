@@ -4,6 +4,7 @@
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -112,6 +113,13 @@ RenderSystem::RenderSystem(Engine& engine, const RenderOptions& options)
     wo.fxaa = engine.settings().GetBool("render.fxaa", false);
     wo.msaaOnSoftware = engine.settings().GetBool("render.msaaOnSoftware", false);
     wo.countFragments = engine.settings().GetBool("render.countFragments", false);
+    // A fallback for slow devices: the 3D scene at a fraction of the screen's resolution.
+    float scale = engine.settings().GetFloat("render.sceneScale", 1.0f);
+    if (!(scale >= 0.25f && scale <= 1.0f)) {
+      Log::Warning("Render: render.sceneScale {} is outside 0.25..1; using {}", scale, std::isnan(scale) ? 1.0f : std::clamp(scale, 0.25f, 1.0f));
+      scale = std::isnan(scale) ? 1.0f : std::clamp(scale, 0.25f, 1.0f);
+    }
+    wo.sceneScale = scale;
     std::string error;
     impl_->gl = renderdetail::CreateGlDevice(wo, error);
     if (!impl_->gl) {

@@ -19,6 +19,9 @@
 // and also on a software rasteriser (llvmpipe), where 4 samples cost about twice the frame, unless
 // "render.msaaOnSoftware" is true. "render.countFragments" (false by default) counts the
 // fragments of each pass into lastFrame() (measurement only: it waits for the GPU every frame).
+// "render.sceneScale" (0.25..1, 1 by default) is a fallback for slow devices: the cameras draw the
+// 3D scene at that fraction of the screen's size and it is stretched over the screen with
+// bilinear filtering (no FXAA then); the interface is drawn at full size over it.
 #pragma once
 
 #include <cstdint>
