@@ -68,12 +68,26 @@ struct Filter final : btOverlapFilterCallback {
 //   (the move over the step) and no angular velocity, without Bullet's axis-angle extraction
 //   (which finds zero there too, up to rounding);
 // - the prediction of unconstrained motion skips sleeping bodies: their velocity is zero, and
-//   the pose predicted for them is used only once they are awake, when it is predicted afresh.
+//   the pose predicted for them is used only once they are awake, when it is predicted afresh;
+// - the step's refresh of active objects' bounds skips kinematic ones a query has refreshed since
+//   they last moved (marked kFreshBounds by PushTransforms).
 class DynamicsWorld final : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  static constexpr int kFreshBounds = 1;  // user index 3 of a collision object
 
  protected:
+  void updateAabbs() override {
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+      btCollisionObject* o = m_collisionObjects[i];
+      if (!m_forceUpdateAllAabbs && !o->isActive()) continue;
+      if (o->getUserIndex3() == kFreshBounds && o->isStaticOrKinematicObject()) {
+        o->setUserIndex3(0);
+        continue;
+      }
+      updateSingleAabb(o);
+    }
+  }
   void predictUnconstraintMotion(btScalar timeStep) override {
     for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
       btRigidBody* body = m_nonStaticRigidBodies[i];
@@ -388,6 +402,7 @@ void WorldImpl::RebuildCollider(ColliderSlot& s) {
   }
   o->setCollisionFlags(flags);
   s.object = std::move(o);
+  s.object->setUserIndex3(0);  // bounds from Bullet's own add
   world_->addCollisionObject(s.object.get(), kGroup, kMask);
 }
 
@@ -417,6 +432,7 @@ void WorldImpl::RebuildBody(BodySlot& b) {
       if (b.inWorld) world_->removeRigidBody(b.body.get());
       b.body->setCollisionShape(shape);
       if (b.inWorld) {
+        b.body->setUserIndex3(0);  // bounds from Bullet's own add
         world_->addRigidBody(b.body.get(), kGroup, kMask);
         if (!b.rb->useGravity()) b.body->setGravity(btVector3(0, 0, 0));
       }
@@ -497,6 +513,7 @@ void WorldImpl::ApplyBodySettings(BodySlot& b) {
   }
   body.updateInertiaTensor();
   if (!b.inWorld) {
+    body.setUserIndex3(0);  // bounds from Bullet's own add
     world_->addRigidBody(&body, kGroup, kMask);
     if (!rb.useGravity()) body.setGravity(btVector3(0, 0, 0));
     b.inWorld = true;
@@ -557,6 +574,8 @@ void WorldImpl::PushTransforms(bool forStep) {
     if (s.object) {
       s.object->setWorldTransform(ColliderPose(*s.collider));
       if (!forStep || !s.body) world_->updateSingleAabb(s.object.get());
+      // A body's trigger (kinematic to Bullet): bounds fresh for the step when a query set them.
+      if (s.body) s.object->setUserIndex3(forStep ? 0 : DynamicsWorld::kFreshBounds);
     } else if (s.body && s.childIndex >= 0 && s.collider->gameObject() != s.body->rb->gameObject()) {
       // A solid on a child object: keep its pose relative to the body.
       btTransform rel = BodyPose(*s.body->rb).inverse() * ColliderPose(*s.collider);
@@ -590,6 +609,9 @@ void WorldImpl::PushTransforms(bool forStep) {
       b.hasMove = b.hasRotate = false;  // a dynamic body is placed at once
     }
     if (!forStep) world_->updateSingleAabb(&body);
+    // A kinematic body's bounds depend on its pose only: fresh for the step when a query set
+    // them (a dynamic body's also cover the motion the step predicts).
+    body.setUserIndex3(!forStep && b.kinematic() ? DynamicsWorld::kFreshBounds : 0);
     b.writtenVersion = t.version();
   }
   // Pending kinematic moves are applied again on every push until the step has made them.
@@ -696,10 +718,12 @@ void WorldImpl::CleanPairsOf(btCollisionObject* o) {
   if (btRigidBody* rb = btRigidBody::upcast(o)) {
     bool noGravity = (rb->getFlags() & BT_DISABLE_WORLD_GRAVITY) != 0;
     world_->removeRigidBody(rb);
+    rb->setUserIndex3(0);  // bounds from Bullet's own add
     world_->addRigidBody(rb, kGroup, kMask);
     if (noGravity) rb->setGravity(btVector3(0, 0, 0));
   } else {
     world_->removeCollisionObject(o);
+    o->setUserIndex3(0);  // bounds from Bullet's own add
     world_->addCollisionObject(o, kGroup, kMask);
   }
 }

@@ -168,6 +168,28 @@ TEST_F(PhysicsWorldTest, EveryPairOfManyOverlappingBodiesEntersOnceAndStays) {
   }
 }
 
+TEST_F(PhysicsWorldTest, AKinematicBodyMovedFarMeetsWhatIsThereOnTheNextStep) {
+  // The mover jumps 5 m by its transform onto a resting ball, with or without a query between
+  // the move and the step (a query brings the world up to date before the step does).
+  for (bool queryBetween : {false, true}) {
+    SCOPED_TRACE(queryBetween ? "a query between" : "no query");
+    float z = queryBetween ? 10.0f : 0.0f;
+    Object* ball = Object::Create("Ball");
+    ball->transform().setPosition({5, 0, z});
+    ball->AddComponent<SphereCollider>()->setRadius(0.5f);
+    Body(ball, false, false);
+    auto* rec = Record(ball);
+    Object* mover = Box("Mover", {0, 0, z}, {1, 1, 1});
+    Body(mover, true);
+    world.Frames(2);
+    mover->transform().setPosition({5, 0.9f, z});
+    if (queryBetween) EXPECT_TRUE(Physics::Raycast({5, 5, z}, Vec3::down, 10.0f));
+    world.Frames(1);
+    EXPECT_EQ(rec->Count("CollisionEnter"), 1);
+    EXPECT_LT(ball->transform().position().y, -0.01f) << "pushed down out of the mover";
+  }
+}
+
 class Impact : public Component {
   ENGINE_COMPONENT(Impact)
  public:
