@@ -8,8 +8,10 @@
 #include "engine/camrig/camrig.h"
 #include "engine/camrig/path.h"
 #include "engine/core/content.h"
+#include "engine/core/engine.h"
 #include "engine/core/layers.h"
 #include "engine/core/log.h"
+#include "engine/core/settings.h"
 #include "engine/core/time.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
@@ -160,7 +162,23 @@ void Player::Awake() {
 void Player::Start() {
   m_cameraMain = engine::Camera::main();
   Idle();
-  SetArmScale(ArmScaleInit);
+  SetArmScale(StartArmScale());
+}
+
+// The setting "player.armScale" starts the arms at another scale than ArmScaleInit, to look at
+// the character in a given shape (on the bars, with long arms); outside the arm range it is
+// refused with a log line.
+float Player::StartArmScale() {
+  engine::Engine* e = engine::Engine::TryGet();
+  if (!e || !e->settings().Has("player.armScale")) return ArmScaleInit;
+  const float v = e->settings().GetFloat("player.armScale", ArmScaleInit);
+  if (!(v >= ArmScaleRangeFloat.min && v <= ArmScaleRangeFloat.max)) {
+    engine::Log::Warning("player.armScale = \"{}\" is not a number from {} to {}; the arms start at {}",
+                         e->settings().GetString("player.armScale").substr(0, 40), ArmScaleRangeFloat.min,
+                         ArmScaleRangeFloat.max, ArmScaleInit);
+    return ArmScaleInit;
+  }
+  return v;
 }
 
 void Player::OnDisable() {

@@ -15,6 +15,9 @@
 #include "game/player/player_animator.h"
 #include "game/player/player_arm.h"
 #include "player_world.h"
+#include "engine/core/log.h"
+#include "engine/core/settings.h"
+#include "test_log.h"
 
 using namespace engine;
 using namespace engine::test;
@@ -217,6 +220,26 @@ TEST(Player, ControllerStickSteersUpToTheKeysSpeedAndNotUnderAnAd) {
     Input::SetPointerCaptured(false);
     run.w.Frames(2);
     EXPECT_NEAR(run.pos().x, r.expectX, 0.1f);
+  }
+}
+
+// "player.armScale" starts the arms at another scale (to look at the character on the bars or
+// with long arms); a value outside the arm range is refused with a log line and the arms start at 1.
+TEST(Player, TheArmScaleSettingStartsTheArmsWithinTheirRange) {
+  test::ExpectLog("player.armScale = \"9\" is not a number from 1 to 3", LogType::Warning);
+  test::ExpectLog("Settings: \"player.armScale\" is not a number", LogType::Warning);
+  struct Row {
+    const char* value;
+    float expect;
+  } rows[] = {{"1.6", 1.6f}, {"3", 3.0f}, {"9", 1.0f}, {"long", 1.0f}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.value);
+    PlayerWorld w;
+    w.engine().settings().Set("player.armScale", r.value);
+    Player* p = w.BuildLevel({Straight()});
+    ASSERT_NE(p, nullptr);
+    w.Frames(2);
+    EXPECT_FLOAT_EQ(p->armScale(), r.expect);
   }
 }
 

@@ -92,6 +92,7 @@ class Player : public engine::Component {
   static constexpr float UsingVehicleSkateSpeed = 5.3f;
   static constexpr float UsingVehicleCarSpeed = 5.3f;
   static constexpr float ArmScaleInit = 1;
+  static float StartArmScale();  // ArmScaleInit, or the setting "player.armScale" when valid
   static constexpr float ArmScaleDelta = 0.5f;
   static const framework::RangeFloat ArmScaleRangeFloat;  // (1, 3)
   static constexpr int VehicleTimeSeconds = 15;
