@@ -684,6 +684,9 @@ void UiSystem::LateUpdate(float dt) {
     Layout();
     BuildDrawLists();
   }
+  // The passes point at this frame's graphics, and the end of the frame frees what was destroyed:
+  // a hit test made before the next layout (code between frames) lays out afresh.
+  m.layoutValid = false;
 }
 
 void UiSystem::Render() {

@@ -68,6 +68,18 @@ TEST(Pointer, RaycastGoesFrontToBack) {
   EXPECT_EQ(NameOf(all[1]), "BackImg");
 }
 
+// Code that runs between frames (a bot deciding where to tap, a tool) asks what lies under a point
+// after the frame's destroyed elements were freed: the answer must come from what still exists.
+TEST(Pointer, RaycastBetweenFramesSkipsWhatTheLastFrameDestroyed) {
+  UiWorld w;
+  ASSERT_TRUE(w.world.Spawn(CanvasJson("C", 0, BoxJson("Behind", 0, 0, 400, 400) + "," + BoxJson("Front", 0, 0, 200, 200))));
+  w.world.Frames(1);
+  ASSERT_EQ(NameOf(w.ui->RaycastTop({540, 960})), "Front");
+  Object::Destroy(w.ui->RaycastTop({540, 960})->gameObject());
+  w.world.Frames(1);
+  EXPECT_EQ(NameOf(w.ui->RaycastTop({540, 960})), "Behind");
+}
+
 TEST(Pointer, CanvasGroupsDecideWhatBlocks) {
   struct Row {
     const char* groups;  // components of the wrapper around the front box
