@@ -13,24 +13,12 @@
 
 #include "engine/prefs/prefs.h"
 
+#include "run_runner.h"
+
 namespace {
 
-struct Result {
-  int code;
-  std::string out;
-};
-
-Result RunRunner(const std::string& args) {
-  std::string cmd = std::string(RUNNER_EXE) + " " + args + " 2>&1";
-  Result r{-1, ""};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
-  int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using runner_test::Result;
+using runner_test::RunRunner;
 
 std::string TempDir(const char* name) {
   auto d = std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));

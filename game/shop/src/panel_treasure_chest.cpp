@@ -27,11 +27,9 @@ using framework::App;
 namespace ui = engine::ui;
 
 namespace {
-Game* TheGame() { return App::instance ? App::instance->GetGame<Game>() : nullptr; }
+using ui_util::TheGame;
 
-void Show(const engine::Ref<Object>& o, bool visible) {
-  if (Object* obj = o.get()) obj->SetActive(visible);
-}
+using ui_util::Show;
 
 std::string PairText(const ShopItemKey& k) {
   return "(" + std::to_string(k.first) + ", " + std::to_string(k.second) + ")";

@@ -10,6 +10,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/particles.h"
+#include "ui_util.h"
 #include "engine/ui/components.h"
 #include "engine/ui/graphics.h"
 #include "framework/app/input_util.h"
@@ -27,9 +28,7 @@ namespace ui = engine::ui;
 
 namespace {
 
-void Show(const engine::Ref<Object>& o, bool visible) {
-  if (Object* obj = o.get()) obj->SetActive(visible);
-}
+using ui_util::Show;
 
 // Reads a saved worn id: -1, or an unlocked item of the page; anything else is logged and -1.
 int ReadWornId(const char* key, int pageIndex) {

@@ -17,7 +17,7 @@ using framework::App;
 namespace ui = engine::ui;
 
 namespace {
-Game* TheGame() { return App::instance ? App::instance->GetGame<Game>() : nullptr; }
+using ui_util::TheGame;
 }  // namespace
 
 void PanelFailure::Reflect(engine::TypeBuilder<PanelFailure>& t) {

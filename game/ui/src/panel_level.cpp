@@ -33,7 +33,7 @@ namespace {
 constexpr const char* kPlayerPath = "Level/Player";
 constexpr const char* kEndAreaPath = "Level/EndArea";
 
-Game* TheGame() { return App::instance ? App::instance->GetGame<Game>() : nullptr; }
+using ui_util::TheGame;
 }  // namespace
 
 // -- PanelStart ---------------------------------------------------------------------------------

@@ -6,11 +6,18 @@
 #include "engine/render/camera.h"
 #include "engine/ui/components.h"
 #include "framework/app/app.h"
+#include "game/flow/game.h"
 #include "framework/app/audio_manager.h"
 #include "framework/components/ui_layout.h"
 #include "engine/ui/graphics.h"
 
 namespace game::ui_util {
+
+Game* TheGame() { return framework::App::instance ? framework::App::instance->GetGame<Game>() : nullptr; }
+
+void Show(const engine::Ref<engine::Object>& o, bool visible) {
+  if (engine::Object* obj = o.get()) obj->SetActive(visible);
+}
 
 engine::Vector3 WorldPos(const engine::ui::RectTransform* rt) {
   if (!rt) return engine::Vector3(0);

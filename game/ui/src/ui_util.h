@@ -14,6 +14,10 @@ class RectTransform;
 }
 }  // namespace engine
 
+namespace game {
+class Game;
+}
+
 namespace game::ui_util {
 
 // The world position of a rectangle's pivot (screen pixels under a screen-space canvas).
@@ -24,6 +28,10 @@ void SetWorldPos(engine::ui::RectTransform* rt, const engine::Vector3& world);
 // Plays a sound effect at the main camera through the audio manager (nothing without either).
 void PlayEffectAtCamera(const std::shared_ptr<engine::AudioClip>& clip);
 void VibratePop();
+// The running game's root (none before the application made it).
+Game* TheGame();
+// Activates or deactivates a referenced object; an empty reference is left alone.
+void Show(const engine::Ref<engine::Object>& o, bool visible);
 
 }  // namespace game::ui_util
 
