@@ -2,7 +2,7 @@
 # Installs every Debian package the project needs. A no-op when all of them are present.
 set -euo pipefail
 PACKAGES=(
-  cmake g++ ninja-build ccache pkg-config
+  cmake g++ clang ninja-build ccache pkg-config
   libsdl2-dev xvfb xauth libgl1-mesa-dri libegl1 libegl-dev libgl-dev python3-glad libstb-dev
   libbullet-dev libopenal-dev libimgui-dev fonts-wqy-microhei fonts-comfortaa fonts-noto-cjk libglm-dev nlohmann-json3-dev
   libcurl4-openssl-dev libcpp-httplib-dev libtweeny-dev libcli11-dev libspdlog-dev libfmt-dev
