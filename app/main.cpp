@@ -21,6 +21,7 @@
 #include "engine/input/replay.h"
 #include "engine/render/module.h"
 #include "autoplay.h"
+#include "frame_loop.h"
 #include "level_report.h"
 #include "runtime.h"
 
@@ -246,49 +247,54 @@ int main(int argc, char** argv) {
   limits.maxSeconds = seconds;
   double totalMs = 0, worstMs = 0;
   int64_t ran = 0;
-  while (!e.quitRequested()) {
-    if (limits.maxFrames >= 0 && ran >= limits.maxFrames) break;
-    if (limits.maxSeconds >= 0 && e.time().unscaledTime >= limits.maxSeconds - 1e-9) break;
+  auto frame = [&] {
+    if (e.quitRequested()) return false;
+    if (limits.maxFrames >= 0 && ran >= limits.maxFrames) return false;
+    if (limits.maxSeconds >= 0 && e.time().unscaledTime >= limits.maxSeconds - 1e-9) return false;
     if (render)
       for (size_t i = 1; i < screenshots.size(); ++i)
         if (shotFrame(i) == e.time().frameCount + 1) render->RequestScreenshot(screenshots[i], shotFrame(i));
     if (bot) bot->BeforeFrame();
-    e.Run({1, -1});
+    app::RunOneFrame(e);
     ++ran;
     watcher.AfterFrame(e);
     // After the last level asked for, the bot still presses its result (the reward lands, the
     // next level is asked for), then the run ends once the next level has begun.
     if (levels > 0 && watcher.finishedLevels() >= levels) {
       if (stopAtFrame < 0) stopAtFrame = e.time().frameCount + static_cast<int64_t>(60.0 / std::max(1e-3, e.time().unscaledDeltaTime > 0 ? e.time().unscaledDeltaTime : 0.02));
-      if (watcher.inLevel() || e.time().frameCount >= stopAtFrame) break;
+      if (watcher.inLevel() || e.time().frameCount >= stopAtFrame) return false;
     }
     if (recorder.isOpen()) recorder.Flush();
     totalMs += e.time().lastFrameMs;
     worstMs = std::max<double>(worstMs, e.time().lastFrameMs);
-  }
-  if (bot) bot->Release();
-  if (reportFile.isOpen()) {
-    reportFile.WriteSummary(watcher.summary());
-    if (!reportFile.Close()) {
-      std::fprintf(stderr, "runner: the report %s could not be written completely\n", report.c_str());
+    return true;
+  };
+  auto finish = [&] {
+    if (bot) bot->Release();
+    if (reportFile.isOpen()) {
+      reportFile.WriteSummary(watcher.summary());
+      if (!reportFile.Close()) {
+        std::fprintf(stderr, "runner: the report %s could not be written completely\n", report.c_str());
+        return 1;
+      }
+    }
+    e.NotifyQuit();
+    if (input) input->SetRecorder(nullptr);
+    if (recorder.isOpen() && !recorder.Close(e.time().frameCount)) {
+      std::fprintf(stderr, "runner: the recording %s could not be written completely\n", recordPath.c_str());
       return 1;
     }
-  }
-  e.NotifyQuit();
-  if (input) input->SetRecorder(nullptr);
-  if (recorder.isOpen() && !recorder.Close(e.time().frameCount)) {
-    std::fprintf(stderr, "runner: the recording %s could not be written completely\n", recordPath.c_str());
-    return 1;
-  }
-  const bool shotFailed = !screenshots.empty() && rt.screenshotFailed();
-  std::string scenes;
-  for (auto& [name, n] : loads) scenes += (scenes.empty() ? "" : ", ") + name + (n > 1 ? " x" + std::to_string(n) : "");
-  std::printf("runner: %lld frames, %.2f s of game time, frame time mean %.3f ms, worst %.3f ms; scenes loaded: %s\n",
-              static_cast<long long>(ran), e.time().unscaledTime, ran ? totalMs / ran : 0.0, worstMs,
-              scenes.empty() ? "none" : scenes.c_str());
-  if (shotFailed) {
-    std::fprintf(stderr, "runner: a screenshot was not written\n");
-    return 1;
-  }
-  return 0;
+    const bool shotFailed = !screenshots.empty() && rt.screenshotFailed();
+    std::string scenes;
+    for (auto& [name, n] : loads) scenes += (scenes.empty() ? "" : ", ") + name + (n > 1 ? " x" + std::to_string(n) : "");
+    std::printf("runner: %lld frames, %.2f s of game time, frame time mean %.3f ms, worst %.3f ms; scenes loaded: %s\n",
+                static_cast<long long>(ran), e.time().unscaledTime, ran ? totalMs / ran : 0.0, worstMs,
+                scenes.empty() ? "none" : scenes.c_str());
+    if (shotFailed) {
+      std::fprintf(stderr, "runner: a screenshot was not written\n");
+      return 1;
+    }
+    return 0;
+  };
+  return app::RunFrameLoop(frame, finish);
 }

@@ -1,14 +1,9 @@
 // The AudioSystem: OpenAL device, context, buffers and voices.
-#include <AL/al.h>
-#include <AL/alc.h>
-#include <AL/alext.h>
-
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
+#include "al_platform.h"
 #include "engine/audio/audio.h"
 #include "engine/audio/module.h"
 #include "engine/core/content.h"
@@ -29,21 +24,6 @@ struct ListenerState {
 LPALCLOOPBACKOPENDEVICESOFT p_alcLoopbackOpenDeviceSOFT = nullptr;
 LPALCISRENDERFORMATSUPPORTEDSOFT p_alcIsRenderFormatSupportedSOFT = nullptr;
 LPALCRENDERSAMPLESSOFT p_alcRenderSamplesSOFT = nullptr;
-
-// True when the machine clearly has no output: no ALSA card and no sound server. Probing a
-// missing device only fills the log with driver noise, so the fallback is taken at once.
-bool NoSoundOutput() {
-  if (std::getenv("PULSE_SERVER")) return false;
-  if (const char* rt = std::getenv("XDG_RUNTIME_DIR")) {
-    if (std::ifstream(std::string(rt) + "/pulse/native").good()) return false;
-    if (std::ifstream(std::string(rt) + "/pipewire-0").good()) return false;
-  }
-  std::ifstream cards("/proc/asound/cards");
-  if (!cards) return true;
-  std::stringstream ss;
-  ss << cards.rdbuf();
-  return ss.str().find("no soundcards") != std::string::npos || ss.str().empty();
-}
 }  // namespace
 
 AudioSystem* AudioSystem::Current() { return Engine::FindCurrent<AudioSystem>(); }
@@ -52,7 +32,7 @@ AudioSystem::AudioSystem(Engine& engine, bool silent) : engine_(engine) {
   setenv("ALSOFT_LOGLEVEL", "0", 0);
   if (silent) setenv("ALSOFT_DRIVERS", "null", 0);  // the loopback device needs no driver
   if (!silent) {
-    if (NoSoundOutput()) {
+    if (audiodetail::NoSoundOutput()) {
       Log::Info("Audio: no sound output device here; sounds play on the silent device");
     } else if (OpenDefault()) {
       ok_ = true;

@@ -16,8 +16,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "durable_folder.h"
 #include "engine/core/engine.h"
-
 #include "engine/core/clock.h"
 #include "engine/core/file_read.h"
 #include "engine/core/json_limits.h"
@@ -96,15 +96,6 @@ bool CopyAside(const std::string& from, const std::string& to, std::string& reas
   if (!ok) reason = ErrnoText();
   ::close(fd);
   return ok;
-}
-
-void FsyncFolder(const std::string& file) {
-  fs::path dir = fs::path(file).parent_path();
-  if (dir.empty()) dir = ".";
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 }  // namespace
@@ -319,7 +310,7 @@ bool PrefsStore::Save() {
     Log::Error("Prefs: not saved to {}: {}", path_, err);
     return false;
   }
-  FsyncFolder(path_);
+  prefsdetail::MakeFolderDurable(path_);
   dirty_ = false;
   return true;
 }

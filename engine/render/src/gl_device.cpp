@@ -3,14 +3,13 @@
 // compile as GLSL 330 core and, with the header swapped, as GLSL 300 es).
 //
 // Sections: shaders · window and context · meshes and textures · targets · drawing.
-#include <SDL.h>
-#include <glad/gl.h>
 
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
 #include "device.h"
+#include "gl_api.h"
 #include "engine/core/log.h"
 
 namespace engine::renderdetail {
@@ -19,7 +18,6 @@ namespace {
 
 // ---------------------------------------------------------------------------------------------
 // Shaders
-const char* kHeader = "#version 330 core\n";
 
 // The mesh program comes in variants (the defines LIT, TEX, FOG and RIM), so a pixel pays only for
 // what its material and the scene use. Diffuse and ambient light are worked out per vertex: the
@@ -302,7 +300,7 @@ void main() {
 // `defines` and `shared` (functions both stages use) go between the version line and the body.
 GLuint Compile(GLenum type, const char* body, std::string& error, const char* defines = "", const char* shared = "") {
   GLuint s = glCreateShader(type);
-  const char* src[4] = {kHeader, defines, shared, body};
+  const char* src[4] = {glapi::kShaderHeader, defines, shared, body};
   glShaderSource(s, 4, src, nullptr);
   glCompileShader(s);
   GLint ok = 0;
@@ -429,9 +427,7 @@ class GlDevice final : public Device {
       error = std::string("SDL video: ") + SDL_GetError();
       return false;
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    glapi::RequestContext();
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
@@ -458,11 +454,11 @@ class GlDevice final : public Device {
       if (window_) context_ = SDL_GL_CreateContext(window_);
     }
     if (!context_) {
-      error = std::string("OpenGL 3.3 core context: ") + SDL_GetError();
+      error = std::string(glapi::kContextName) + ": " + SDL_GetError();
       return false;
     }
     SDL_GL_MakeCurrent(window_, context_);
-    if (!gladLoadGL(reinterpret_cast<GLADloadfunc>(SDL_GL_GetProcAddress))) {
+    if (!glapi::LoadFunctions()) {
       error = "could not load the OpenGL functions";
       return false;
     }

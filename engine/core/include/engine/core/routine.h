@@ -20,11 +20,12 @@
 #pragma once
 
 #include <atomic>
-#include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+
+#include "engine/core/coroutine.h"
 
 namespace engine {
 
