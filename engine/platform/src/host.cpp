@@ -1,18 +1,14 @@
 #include "engine/platform/host.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <atomic>
 
+#include "desktop_opener.h"
 #include "engine/core/log.h"
 #include "engine/platform/module.h"
 
 #ifdef RUNNER_PLATFORM_HAS_SDL
 #include <SDL.h>
 #endif
-
-extern char** environ;
 
 namespace engine::platform {
 
@@ -38,19 +34,9 @@ bool IsValidPackageName(std::string_view name) {
 bool OpenUrlWithSystem(const std::string& url) {
 #ifdef RUNNER_PLATFORM_HAS_SDL
   if (SDL_OpenURL(url.c_str()) == 0) return true;
-  Log::Warning("store page: the system could not open the address ({}); trying xdg-open", SDL_GetError());
+  Log::Warning("store page: the system could not open the address ({}){}", SDL_GetError(), detail::kDesktopOpenerNote);
 #endif
-  // No shell: the address is one argv entry of xdg-open.
-  std::string prog = "xdg-open";
-  char* argv[] = {prog.data(), const_cast<char*>(url.c_str()), nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
-    Log::Warning("store page: xdg-open is not available");
-    return false;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return detail::OpenWithDesktopOpener(url);
 }
 
 // -- the bridge ---------------------------------------------------------------------------------
