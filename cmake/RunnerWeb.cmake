@@ -15,8 +15,10 @@ add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
 # libc++ 13 has coroutines only as the TS (engine/core/coroutine.h); clang 14 warns at each use.
 add_compile_options(-Wno-deprecated-experimental-coroutine)
+# Memory starts at 128 MB and may grow to 1 GB (growing shared memory slows JavaScript's view of
+# it a little; the game's work is in wasm).
 add_link_options(-pthread -sPTHREAD_POOL_SIZE=16 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=134217728
-                 -sMAXIMUM_MEMORY=1073741824)
+                 -sMAXIMUM_MEMORY=1073741824 -Wno-pthreads-mem-growth)
 
 # OpenAL is emscripten's own (Web Audio): a link flag, no library file for FindOpenAL to find.
 if(NOT TARGET OpenAL::OpenAL)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the normal build, then the whole suite
-# again under AddressSanitizer + UndefinedBehaviorSanitizer, then the threaded tests under
-# ThreadSanitizer. Window tests run under Xvfb with Mesa's software renderer.
+# Installs what is missing, builds, and runs every test: the normal build; the same tree built by
+# clang (compile check, core tests only); the browser page, its end-to-end test in headless
+# Chromium and the core tests under Node; then the whole suite again under AddressSanitizer +
+# UndefinedBehaviorSanitizer, then the threaded tests under ThreadSanitizer. Window tests run
+# under Xvfb with Mesa's software renderer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -15,6 +17,19 @@ echo "== release build"
 bash scripts/build.sh release
 echo "== release tests"
 "${xvfb[@]}" ctest --test-dir build/release --output-on-failure -j"$jobs" --timeout 600
+
+echo "== clang build (every target compiled; the core tests run)"
+bash scripts/build.sh clang
+build/clang/tests/engine/core/engine_core_tests --gtest_brief=1
+
+echo "== browser build"
+web_start=$(date +%s)
+bash scripts/build-web.sh
+echo "== browser build took $(( $(date +%s) - web_start )) s"
+echo "== core tests under Node"
+node --no-experimental-fetch build/wasm/tests/engine/core/engine_core_tests.js --gtest_brief=1
+echo "== browser page in headless Chromium"
+python3 web/e2e_test.py
 
 echo "== sanitizer build (address + undefined)"
 bash scripts/build.sh asan

@@ -19,6 +19,7 @@ import base64
 import json
 import os
 import pathlib
+import shutil
 import socket
 import subprocess
 import sys
@@ -132,6 +133,20 @@ def mean_difference(a, b):
     return float(text.split("(")[1].rstrip(")")) * 255.0
 
 
+def run_native(native, args, data_dir, timeout=180):
+    """Runs the native runner with the same flags; returns its output lines, with its content and
+    data folders written as the page's (/content, /data) so the two can be compared."""
+    env = dict(os.environ, ALSOFT_DRIVERS="null", LP_NUM_THREADS=os.environ.get("LP_NUM_THREADS", "2"))
+    cmd = [native, "--data-dir", str(data_dir), "--content", str(ROOT / "content")] + args
+    if not os.environ.get("DISPLAY"):
+        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp"] + cmd
+    r = subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=timeout)
+    if r.returncode != 0:
+        raise AssertionError(f"the native runner failed ({r.returncode}): {r.stderr[-2000:]}")
+    text = (r.stdout + r.stderr).replace(str(ROOT / "content"), "/content").replace(str(data_dir), "/data")
+    return text.splitlines()
+
+
 def frame_time(summary):
     # "runner: 61 frames, 1.02 s of game time, frame time mean 3.123 ms, worst 9.000 ms; ..."
     part = summary.split("frame time mean ")[1]
@@ -165,9 +180,13 @@ def main():
                   "--window-size=600,1160", "--autoplay-policy=no-user-gesture-required", "--mute-audio",
                   f"--user-data-dir={tmp / 'profile'}"])
         fixed = ["--fixed-dt", "0.0166667", "--seed", "7", "--window", "540x960"]
+        native_ok = pathlib.Path(a.native).is_file()
+        if not native_ok:
+            failures.append(f"no native runner at {a.native} to compare with (scripts/build.sh release)")
 
         # 1. The first scene from a clean data folder.
-        summary = run_page(wd, http_port, fixed + ["--frames", str(a.frames * 3)], a.timeout)
+        first_args = fixed + ["--frames", str(a.frames * 3)]
+        summary = run_page(wd, http_port, first_args, a.timeout)
         print(f"e2e: first scene: {summary}")
         mean, worst = frame_time(summary)
         print(f"e2e: frame time in headless Chromium (first scene): mean {mean:.3f} ms, worst {worst:.3f} ms")
@@ -179,9 +198,14 @@ def main():
         for l in lines:
             if l.startswith("[W] "):
                 print(f"e2e: page warning: {l}")
-        bad = [l for l in lines if l.startswith("[E] ")]
+        # The page runs the same game as the native runner: it may log no error the native run
+        # does not log too (content still in the making logs the same errors on both).
+        native_errors = set()
+        if native_ok:
+            native_errors = {l for l in run_native(a.native, first_args, tmp / "native-first") if l.startswith("[E] ")}
+        bad = [l for l in lines if l.startswith("[E] ") and l not in native_errors]
         if bad:
-            failures.append("the page logged errors:\n  " + "\n  ".join(bad[:20]))
+            failures.append("the page logged errors the native runner does not:\n  " + "\n  ".join(bad[:20]))
         saved = wd.wait("return Module.runnerSaved || (Module.FS.readdir('/data').length > 2 ? -1 : 0)", 20,
                         "the data folder to be written")
         files = wd.js("return Module.FS.readdir('/data').filter(function (f) { return f[0] !== '.'; })")
@@ -203,13 +227,9 @@ def main():
         print(f"e2e: frame time in headless Chromium (ShowroomRender): mean {mean:.3f} ms, worst {worst:.3f} ms")
         web_png = tmp / "web.png"
         web_png.write_bytes(read_page_file(wd, "/tmp/shot.png"))
-        if pathlib.Path(a.native).is_file():
+        if native_ok:
             native_png = tmp / "native.png"
-            env = dict(os.environ, ALSOFT_DRIVERS="null", LP_NUM_THREADS=os.environ.get("LP_NUM_THREADS", "2"))
-            cmd = [a.native, "--data-dir", str(tmp / "native-data")] + [x.replace("/tmp/shot.png", str(native_png)) for x in shot_args]
-            if not os.environ.get("DISPLAY"):
-                cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp"] + cmd
-            subprocess.run(cmd, env=env, check=True, capture_output=True, timeout=120)
+            run_native(a.native, [x.replace("/tmp/shot.png", str(native_png)) for x in shot_args], tmp / "native-data")
             diff = mean_difference(web_png, native_png)
             print(f"e2e: ShowroomRender frame {a.frames}: mean difference to the native frame {diff:.3f}/255 "
                   f"(tolerance {a.tolerance})")
@@ -219,8 +239,6 @@ def main():
                 for p in (web_png, native_png):
                     (keep / p.name).write_bytes(p.read_bytes())
                 failures.append(f"the page's frame differs from the native one by {diff:.3f}/255 (kept in {keep})")
-        else:
-            failures.append(f"no native runner at {a.native} to compare with")
     finally:
         if wd:
             wd.quit()
@@ -231,6 +249,7 @@ def main():
                 p.wait(10)
             except subprocess.TimeoutExpired:
                 p.kill()
+        shutil.rmtree(tmp, ignore_errors=True)
     if failures:
         print("e2e: FAILED\n- " + "\n- ".join(failures))
         return 1
