@@ -9,7 +9,10 @@ and checks, in one browser session:
   2. progress survives a reload: the data the game saved is in the IndexedDB-backed folder
      after the page is opened again;
   3. the render showroom at a fixed frame time: the page's screenshot of frame N matches the
-     native runner's screenshot of the same frame (mean difference within a tolerance).
+     native runner's screenshot of the same frame (mean difference within a tolerance);
+  4. the network: the more-games showroom fetches its catalogue and pictures from the same
+     server through the browser's fetch, and gets as many pictures as the native runner does
+     through libcurl.
 It prints the frame times the page reports.
 
     web/e2e_test.py [--page build/web] [--native build/release/app/runner] [--frames 60]
@@ -169,7 +172,13 @@ def main():
     failures = []
     try:
         http_port, wd_port = free_port(), free_port()
-        procs.append(subprocess.Popen([sys.executable, str(ROOT / "web/serve.py"), a.page, "--port", str(http_port), "--quiet"],
+        # The page's files and the cross-promotion catalogue, from one origin.
+        site = tmp / "site"
+        site.mkdir()
+        for f in pathlib.Path(a.page).iterdir():
+            (site / f.name).symlink_to(f.resolve())
+        (site / "moregames").symlink_to(ROOT / "content" / "moregames")
+        procs.append(subprocess.Popen([sys.executable, str(ROOT / "web/serve.py"), str(site), "--port", str(http_port), "--quiet"],
                                       stdout=subprocess.DEVNULL))
         procs.append(subprocess.Popen(["chromedriver", f"--port={wd_port}"], stdout=subprocess.DEVNULL,
                                       stderr=subprocess.DEVNULL))
@@ -239,6 +248,17 @@ def main():
                 for p in (web_png, native_png):
                     (keep / p.name).write_bytes(p.read_bytes())
                 failures.append(f"the page's frame differs from the native one by {diff:.3f}/255 (kept in {keep})")
+
+        # 4. The cross-promotion strip over the network, against the native runner.
+        mg_args = fixed + ["--scene", "ShowroomMoreGames", "--frames", "300",
+                           "--set", f"moregames.serverUrl=http://127.0.0.1:{http_port}/moregames/app/"]
+        run_page(wd, http_port, mg_args, a.timeout)
+        pictures = lambda lines: sum(1 for l in lines if l.startswith("[I] Texture2D "))
+        web_pictures = pictures(page_lines(wd))
+        native_pictures = pictures(run_native(a.native, mg_args, tmp / "native-mg")) if native_ok else 0
+        print(f"e2e: more-games pictures fetched: page {web_pictures}, native {native_pictures}")
+        if web_pictures == 0 or (native_ok and web_pictures != native_pictures):
+            failures.append(f"the page fetched {web_pictures} more-games pictures, the native runner {native_pictures}")
     finally:
         if wd:
             wd.quit()
