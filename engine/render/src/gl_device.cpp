@@ -479,11 +479,11 @@ class GlDevice final : public Device {
                                  SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
       if (window_) context_ = SDL_GL_CreateContext(window_);
       if (!context_) {
-        error = std::string("OpenGL 3.3 core context: ") + SDL_GetError();
+        error = std::string(glapi::kContextName) + ": " + SDL_GetError();
         return false;
       }
       SDL_GL_MakeCurrent(window_, context_);
-      if (!gladLoadGL(reinterpret_cast<GLADloadfunc>(SDL_GL_GetProcAddress))) {
+      if (!glapi::LoadFunctions()) {
         error = "could not load the OpenGL functions";
         return false;
       }
