@@ -296,5 +296,5 @@ int main(int argc, char** argv) {
     }
     return 0;
   };
-  return app::RunFrameLoop(frame, finish);
+  return app::RunFrameLoop(frame, finish, fixedDt > 0);
 }

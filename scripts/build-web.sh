@@ -14,6 +14,7 @@ prefix="${RUNNER_WEB_CACHE:-$HOME/.cache/runner-web}/sysroot"
 jobs="${RUNNER_WEB_JOBS:-$(nproc)}"
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}" EM_PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 export CCACHE_BASEDIR="$(pwd)" CCACHE_NOHASHDIR=true
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-16G}"
 # The engine, framework, game, services and the runner; of the tests only what the folders above
 # carry (the core tests run under Node).
 only="engine/core;engine/math;engine/prefs;engine/tween;engine/physics;engine/render;engine/input;engine/audio"

@@ -12,7 +12,9 @@ and checks, in one browser session:
      native runner's screenshot of the same frame (mean difference within a tolerance);
   4. the network: the more-games showroom fetches its catalogue and pictures from the same
      server through the browser's fetch, and gets as many pictures as the native runner does
-     through libcurl.
+     through libcurl;
+  5. the game itself: the autoplay bot plays level 1 from the start tap to its result on the
+     page and writes its report, which is set beside the native runner's report of the same run.
 It prints the frame times the page reports.
 
     web/e2e_test.py [--page build/web] [--native build/release/app/runner] [--frames 60]
@@ -125,6 +127,26 @@ def read_page_file(wd, path, timeout=30):
             return base64.b64decode(v)
         time.sleep(0.25)
     raise AssertionError(f"the page wrote no complete {path}")
+
+
+def read_page_text(wd, path):
+    return wd.js("try { return Module.FS.readFile(arguments[0], {encoding: 'utf8'}); } catch (e) { return null; }", path)
+
+
+# Fields of a report line that depend on the machine, not on the run.
+TIMING_FIELDS = ("buildMs", "frameMsP50", "frameMsP99", "rssMiB")
+
+
+def report_lines(text):
+    """The report's JSON objects, with the timing fields left out."""
+    out = []
+    for line in (text or "").splitlines():
+        if line.strip():
+            o = json.loads(line)
+            for k in TIMING_FIELDS:
+                o.pop(k, None)
+            out.append(o)
+    return out
 
 
 def mean_difference(a, b):
@@ -259,6 +281,29 @@ def main():
         print(f"e2e: more-games pictures fetched: page {web_pictures}, native {native_pictures}")
         if web_pictures == 0 or (native_ok and web_pictures != native_pictures):
             failures.append(f"the page fetched {web_pictures} more-games pictures, the native runner {native_pictures}")
+
+        # 5. The bot plays level 1 on the page, through the same touches as on the desktop.
+        play_args = ["--fixed-dt", "0.02", "--seed", "7", "--window", "540x960", "--autoplay", "--level", "1",
+                     "--levels", "1", "--report", "/tmp/report.jsonl"]
+        summary = run_page(wd, http_port, play_args, a.timeout * 2)
+        mean, worst = frame_time(summary)
+        print(f"e2e: autoplay level 1: {summary}")
+        web_report = report_lines(read_page_text(wd, "/tmp/report.jsonl"))
+        print(f"e2e: the page's report: {web_report}")
+        levels = [o for o in web_report if "level" in o]
+        summaries = [o["summary"] for o in web_report if "summary" in o]
+        if len(levels) != 1 or levels[0].get("outcome") not in ("victory", "failure"):
+            failures.append(f"the bot did not finish level 1 on the page: {web_report}")
+        elif not summaries or summaries[0].get("levels") != 1:
+            failures.append(f"the page's report has no summary of one level: {web_report}")
+        if native_ok:
+            native_report_path = tmp / "native-report.jsonl"
+            # Headless: the report does not depend on drawing, and software GL would take minutes.
+            run_native(a.native, ["--headless"] + [x.replace("/tmp/report.jsonl", str(native_report_path))
+                                                   for x in play_args], tmp / "native-play", timeout=600)
+            native_report = report_lines(native_report_path.read_text())
+            same = "the same" if native_report == web_report else "a different"
+            print(f"e2e: the native runner's report of the same run: {native_report} ({same} result)")
     finally:
         if wd:
             wd.quit()
