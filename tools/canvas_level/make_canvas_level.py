@@ -413,8 +413,10 @@ def shop_tab(page, en, cn, sprite, x):
         {"type": "ButtonImageSwitcher", "image": ".", "isSwapOnClick": False,
          "sprites": ["sprite:ui_tab_on", "sprite:ui_tab_off"]},
         {"type": "ShopButtonTag", "m_pageIndex": page, "m_panelShop": SHOP}], [
-        icon("Icon", sprite, 86, (-78, 6)),
-        label("Label", en, cn, 40, INK, pos=(38, 6), box=(170, 70))])
+        # The icon keeps to the tab's left quarter and the label to the rest, so the longest label
+        # ("CLOTHES") stays clear of its icon on the enlarged selected tab too.
+        icon("Icon", sprite, 72, (-94, 6)),
+        label("Label", en, cn, 34, INK, pos=(40, 6), box=(180, 70))])
 
 
 def panel_shop():

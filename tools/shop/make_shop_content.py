@@ -397,7 +397,7 @@ def main():
         it["rotation"] = [-12, 150, 0]
     icon_baker = node("IconBaker", pos=(30, 0, 0), comps=[{
         "type": "ShopIconBaker", "m_camera": "Camera", "m_items": "Items", "m_cellSize": 192, "m_columns": 6,
-        "m_cellWorldSize": 0.95}], children=[
+        "m_cellWorldSize": 0.95, "m_cellFill": 0.86}], children=[
         node("Camera", pos=(0, 0, -6), comps=[{
             "type": "Camera", "orthographic": True, "orthographicSize": 2, "nearClipPlane": 1, "farClipPlane": 20,
             "clearFlags": "SolidColor", "backgroundColor": [0.2, 0.3, 0.5, 0], "cullingMask": preview_mask,

@@ -359,7 +359,8 @@ void ShopIconBaker::Reflect(engine::TypeBuilder<ShopIconBaker>& t) {
       .Field("m_panelShop", &ShopIconBaker::m_panelShop)
       .Field("m_cellSize", &ShopIconBaker::m_cellSize)
       .Field("m_columns", &ShopIconBaker::m_columns)
-      .Field("m_cellWorldSize", &ShopIconBaker::m_cellWorldSize);
+      .Field("m_cellWorldSize", &ShopIconBaker::m_cellWorldSize)
+      .Field("m_cellFill", &ShopIconBaker::m_cellFill);
 }
 
 void ShopIconBaker::Start() {
@@ -372,6 +373,14 @@ void ShopIconBaker::Start() {
   }
   m_columns = std::max(1, m_columns);
   m_cellSize = std::clamp(m_cellSize, 16, 512);
+  if (!(m_cellWorldSize > 0.01f)) {
+    engine::Log::Warning("ShopIconBaker: m_cellWorldSize = {} 无效，按 1 处理", m_cellWorldSize);
+    m_cellWorldSize = 1.0f;
+  }
+  if (!(m_cellFill > 0.1f && m_cellFill <= 1.0f)) {
+    engine::Log::Warning("ShopIconBaker: m_cellFill = {} 不在 (0.1, 1] 内，按 0.86 处理", m_cellFill);
+    m_cellFill = 0.86f;
+  }
   const int n = items->transform().childCount();
   const int rows = std::max(1, (n + m_columns - 1) / m_columns);
   // Cells left to right, top to bottom, centred on the items' root; the camera looks along +Z.
@@ -382,12 +391,41 @@ void ShopIconBaker::Start() {
     engine::Vector3 p = c->localPosition();
     c->setLocalPosition(engine::Vector3(x, y, p.z));
     c->gameObject()->SetActive(true);
+    FitToCell(c);
   }
   cam->setOrthographic(true);
   cam->setOrthographicSize(rows * m_cellWorldSize * 0.5f);
   texture_ = engine::RenderTexture::GetTemporary(m_columns * m_cellSize, rows * m_cellSize, 16,
                                                  engine::RenderTextureFormat::ARGB32);
   FilmInto(cam, texture_);
+}
+
+// Scales an item about its origin so that its box fills m_cellFill of its cell (the camera looks
+// along +Z, so the box's X and Y extents are what shows) and moves it so that the box is centred
+// on the cell: a large item never reaches into its neighbour's icon and a small one is not lost.
+void ShopIconBaker::FitToCell(engine::Transform* item) const {
+  std::vector<engine::MeshRenderer*> renderers;
+  item->gameObject()->GetComponentsInChildren(renderers);
+  engine::Bounds box;
+  bool any = false;
+  for (const engine::MeshRenderer* r : renderers) {
+    if (!r->mesh()) continue;
+    const engine::Bounds b = r->bounds();
+    if (any) {
+      box.Encapsulate(b);
+    } else {
+      box = b;
+      any = true;
+    }
+  }
+  if (!any || box.extents.x < 1e-4f || box.extents.y < 1e-4f) return;
+  const float half = 0.5f * m_cellFill * m_cellWorldSize;
+  const float s = std::min(half / box.extents.x, half / box.extents.y);
+  const engine::Vector3 origin = item->position();
+  item->setLocalScale(item->localScale() * s);
+  // Scaling about the origin took the box's centre to origin + s * (centre - origin).
+  const engine::Vector3 shift = (box.center - origin) * s;
+  item->setPosition(engine::Vector3(origin.x - shift.x, origin.y - shift.y, origin.z));
 }
 
 void ShopIconBaker::Update() {

@@ -238,6 +238,39 @@ TEST_F(ShopLevel, PreviewDressesOnlyTheShopModelAndTheClothesTableSwapsBodyAndCl
   EXPECT_FALSE(model->m_defaultHeadwear->activeSelf());
 }
 
+// The icon renderer lays the item models out in a grid of cells and fits each one to its cell: no
+// model reaches into a neighbour's icon (the large shoes did), and each fills most of its own.
+TEST_F(ShopLevel, IconRendererFitsEveryItemInsideItsOwnCell) {
+  OpenLevel();
+  Object* stage = Object::Find("ShopStage");
+  ASSERT_NE(stage, nullptr);
+  Transform* bakerAt = stage->transform().Find("IconBaker");  // it switches itself off once done
+  ASSERT_NE(bakerAt, nullptr);
+  ShopIconBaker* baker = bakerAt->gameObject()->GetComponent<ShopIconBaker>();
+  ASSERT_NE(baker, nullptr);
+  Transform& items = baker->m_items->transform();
+  const int n = items.childCount();
+  ASSERT_EQ(n, 23);
+  const int rows = (n + baker->m_columns - 1) / baker->m_columns;
+  const float cell = baker->m_cellWorldSize, half = cell * 0.5f;
+  const Vector3 origin = items.position();
+  for (int i = 0; i < n; ++i) {
+    Object* item = items.GetChild(i)->gameObject();
+    std::vector<MeshRenderer*> renderers;
+    item->GetComponentsInChildren(renderers, true);
+    ASSERT_FALSE(renderers.empty()) << item->name();
+    Bounds box = renderers[0]->bounds();
+    for (MeshRenderer* r : renderers) box.Encapsulate(r->bounds());
+    const float cx = origin.x + (static_cast<float>(i % baker->m_columns) - (baker->m_columns - 1) * 0.5f) * cell;
+    const float cy = origin.y + ((rows - 1) * 0.5f - static_cast<float>(i / baker->m_columns)) * cell;
+    EXPECT_LE(box.max().x, cx + half) << item->name();
+    EXPECT_GE(box.min().x, cx - half) << item->name();
+    EXPECT_LE(box.max().y, cy + half) << item->name();
+    EXPECT_GE(box.min().y, cy - half) << item->name();
+    EXPECT_GT(std::max(box.extents.x, box.extents.y), 0.8f * half) << item->name() << " is lost in its cell";
+  }
+}
+
 // Opens the chest panel as the victory sequence does, with a close callback.
 PanelTreasureChest* OpenChests(ShopLevel* t, Object* canvasChild, int* closed) {
   PanelTreasureChest* p = canvasChild->GetComponent<PanelTreasureChest>();

@@ -173,6 +173,7 @@ class ShopIconBaker : public engine::Component {
   int m_cellSize = 192;
   int m_columns = 6;
   float m_cellWorldSize = 1.0f;  // world units per cell
+  float m_cellFill = 0.86f;      // share of its cell an item's box fills (each item is fitted to its cell)
   int bakedCount() const { return bakedCount_; }
 
   void Start() override;
@@ -182,6 +183,7 @@ class ShopIconBaker : public engine::Component {
 
  private:
   void Bake();
+  void FitToCell(engine::Transform* item) const;
   engine::RenderTexture* texture_ = nullptr;
   int frames_ = 0;
   int bakedCount_ = 0;
