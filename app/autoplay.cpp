@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <span>
 #include <string_view>
 
@@ -20,9 +21,13 @@
 #include "engine/ui/controls.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/module.h"
+#include "framework/app/app.h"
 #include "game/generation/land.h"
+#include "game/flow/game.h"
 #include "game/objects/obstacles.h"
 #include "game/player/player.h"
+#include "game/shop/panel_shop.h"
+#include "game/shop/panel_treasure_chest.h"
 
 namespace app {
 
@@ -40,14 +45,34 @@ constexpr const char* kVictoryGot = "CanvasLevel/PanelVictory/SafeAreaGroup/Wind
 constexpr const char* kFailurePanel = "CanvasLevel/PanelFailure";
 constexpr const char* kFailureSkip = "CanvasLevel/PanelFailure/SafeAreaGroup/Window/ButtonSkip";
 constexpr const char* kFailureRestart = "CanvasLevel/PanelFailure/SafeAreaGroup/Window/ButtonRestart";
-// The treasure chests after a victory with three keys, the got-item offer of a full victory bar
-// and the shop (it opens to hand over a won item).
+// The treasure chests after a victory with three keys, the got-item offer of a full victory bar,
+// the unlock-skin panel and the shop (opened from the start panel, or to hand over a won item).
 constexpr const char* kChestPanel = "CanvasLevel/PanelTreasureChest";
 constexpr const char* kChestContinue = "CanvasLevel/PanelTreasureChest/SafeAreaGroup/RootGroup/ButtonContinue";
+constexpr const char* kChestOpenAll = "CanvasLevel/PanelTreasureChest/SafeAreaGroup/RootGroup/ButtonOpenAll";
 constexpr const char* kChestContent = "CanvasLevel/PanelTreasureChest/SafeAreaGroup/RootGroup/Content/Chest";
 constexpr int kChestCount = 9;
+constexpr const char* kGotItemPanel = "CanvasLevel/PanelGotItem";
+constexpr const char* kGotItemGet = "CanvasLevel/PanelGotItem/SafeAreaGroup/Window/ButtonGetItNow";
 constexpr const char* kGotItemNoThanks = "CanvasLevel/PanelGotItem/SafeAreaGroup/Window/ButtonNoThanks";
+constexpr const char* kUnlockSkinPanel = "CanvasLevel/PanelUnlockSkin";
+constexpr const char* kUnlockSkinNoThanks = "CanvasLevel/PanelUnlockSkin/SafeAreaGroup/Window/ButtonNoThanks";
+constexpr const char* kShopPanel = "CanvasLevel/PanelShop";
+constexpr const char* kShopButton = "CanvasLevel/PanelStart/SafeAreaGroup/ButtonShop";
 constexpr const char* kShopClose = "CanvasLevel/PanelShop/SafeAreaGroup/ButtonClose";
+constexpr const char* kShopTab = "CanvasLevel/PanelShop/SafeAreaGroup/Tabs/Tab";
+constexpr const char* kShopItem = "CanvasLevel/PanelShop/SafeAreaGroup/Grid/Item";
+constexpr const char* kShopPopup = "CanvasLevel/PanelShop/SafeAreaGroup/ShopItemPopupGroup";
+constexpr const char* kShopPay = "CanvasLevel/PanelShop/SafeAreaGroup/ShopItemPopupGroup/Window/ButtonPay";
+constexpr const char* kShopPopupNoThanks =
+    "CanvasLevel/PanelShop/SafeAreaGroup/ShopItemPopupGroup/Window/ButtonNoThanks";
+constexpr const char* kShopPopupPrice = "CanvasLevel/PanelShop/SafeAreaGroup/ShopItemPopupGroup/Window/Price/Text";
+constexpr const char* kShopRoseVideo = "CanvasLevel/PanelShop/SafeAreaGroup/ButtonAddMoneys";
+constexpr const char* kTopUp = "CanvasLevel/NoMoreMoniesGroup";
+constexpr const char* kTopUpVideo = "CanvasLevel/NoMoreMoniesGroup/SafeAreaGroup/Window/ButtonGetMonies";
+constexpr const char* kTopUpNoThanks = "CanvasLevel/NoMoreMoniesGroup/SafeAreaGroup/Window/ButtonNoThanks";
+constexpr int kShopItemsPerPage = 8;
+constexpr int kShopVideosPerVisit = 3;  // videos toward video-marked items in one visit of the shop
 constexpr const char* kSettingsClose = "CanvasLevel/PanelLevel/SafeAreaGroup/PanelSettings/Window/ButtonClose";
 constexpr const char* kPlayer = "Level/Player";
 
@@ -57,6 +82,7 @@ constexpr double kPanelSettle = 2.6;
 constexpr double kVideoWait = 1.5;
 constexpr double kAfterAd = 3.0;  // an earned reward reaches the game a little after the close
 constexpr double kTapGap = 0.5;   // between two taps
+constexpr double kShopSettle = 1.0;  // the shop builds its page and hands a won item over in this time
 
 // What the bot thinks of a thing ahead of the character.
 struct Worth {
@@ -145,7 +171,7 @@ Autoplay::Autoplay(engine::Engine& engine, engine::ScriptedInput& input, Autopla
 
 double Autoplay::now() const { return engine_.time().unscaledTime; }
 
-void Autoplay::Act(const char* what) {
+void Autoplay::Act(std::string_view what) {
   if (lastAction_ != what) engine::Log::Info("autoplay: {}", what);
   lastAction_ = what;
 }
@@ -229,13 +255,60 @@ bool Autoplay::TapButton(const char* path) {
   return true;
 }
 
-bool Autoplay::HandlePanels() {
-  if (Active(Object::Find(kChestPanel))) {
-    Release();
-    if (TapButton(kChestContinue)) {
-      Act("chest:continue");
-      return true;
-    }
+// The balance as the game holds it (shown by the rose counters).
+namespace {
+long long RoseBalance() {
+  const framework::App* app = framework::App::instance;
+  const game::Game* g = app ? app->GetGame<game::Game>() : nullptr;
+  return g ? g->roseCount() : 0;
+}
+
+int CheapestShopPrice() {
+  int cheapest = 0;
+  for (const auto& page : game::PanelShop::s_priceList)
+    for (int price : page)
+      if (price > 0 && (cheapest == 0 || price < cheapest)) cheapest = price;
+  return cheapest;
+}
+}  // namespace
+
+bool Autoplay::EnterPanel(const std::string& name) {
+  if (name == panel_) return false;
+  panel_ = name;
+  panelSince_ = now();
+  videoTried_ = false;
+  return true;
+}
+
+bool Autoplay::HandleOffer(const char* name, const char* video, const char* decline, double settle) {
+  Release();
+  EnterPanel(name);
+  const double t = now();
+  if (t < busyUntil_) return true;  // the last tap is still taking effect
+  if (t - panelSince_ < settle || t - lastAdAt_ < kAfterAd) {
+    Act(std::string(name) + ":wait");
+    return true;
+  }
+  if (options_.watchVideos && !videoTried_ && TapButton(video)) {
+    videoTried_ = true;
+    videoTriedAt_ = t;
+    Act(std::string(name) + ":video");
+    return true;
+  }
+  if (videoTried_ && t - videoTriedAt_ < kVideoWait) return true;  // the video is on its way
+  if (TapButton(decline)) Act(std::string(name) + ":decline");
+  return true;
+}
+
+bool Autoplay::HandleChests() {
+  Release();
+  EnterPanel("chest");
+  const double t = now();
+  if (t < busyUntil_) return true;  // the last tap is still taking effect
+  Object* panel = Object::Find(kChestPanel);
+  const game::PanelTreasureChest* chests = panel ? panel->GetComponent<game::PanelTreasureChest>() : nullptr;
+  // A closed chest for every key left.
+  if (chests && chests->keyCountUnused() > 0) {
     for (int i = 0; i < kChestCount; ++i) {
       const std::string chest = kChestContent + std::to_string(i) + "/ButtonTreasureChest";
       if (TapButton(chest.c_str())) {
@@ -243,28 +316,141 @@ bool Autoplay::HandlePanels() {
         return true;
       }
     }
+  }
+  // The keys spent: the video that opens the rest, then continue once its roses have landed.
+  if (options_.watchVideos && !videoTried_ && TapButton(kChestOpenAll)) {
+    videoTried_ = true;
+    videoTriedAt_ = t;
+    Act("chest:open-all");
+    return true;
+  }
+  if (videoTried_ && (t - videoTriedAt_ < kVideoWait || t - lastAdAt_ < kAfterAd)) {
     Act("chest:wait");
     return true;
   }
-  if (TapButton(kGotItemNoThanks)) {
-    Act("gotitem:no-thanks");
+  if (TapButton(kChestContinue)) {
+    Act("chest:continue");
+    return true;
+  }
+  Act("chest:wait");
+  return true;
+}
+
+bool Autoplay::WantsToShop() const {
+  const int cheapest = CheapestShopPrice();
+  return !shopSoldOut_ && cheapest > 0 && RoseBalance() >= cheapest;
+}
+
+bool Autoplay::HandleShop() {
+  Release();
+  if (EnterPanel("shop")) {
+    shopPagesChecked_ = 0;
+    shopPricedSeen_ = false;
+    shopBalance_ = -1;
+    shopVideos_ = 0;
+    shopRoseVideoTried_ = false;
+  }
+  const double t = now();
+  if (t < busyUntil_) return true;  // the last tap is still taking effect
+  if (t - panelSince_ < kShopSettle || t - lastAdAt_ < kAfterAd || (videoTried_ && t - videoTriedAt_ < kVideoWait)) {
+    Act("shop:wait");
+    return true;
+  }
+  const long long balance = RoseBalance();
+  if (balance != shopBalance_) {  // bought or paid: every page is worth another look
+    shopBalance_ = balance;
+    shopPagesChecked_ = 0;
+  }
+  // The purchase popup: pay when the balance covers the price it shows, else decline.
+  if (Active(Object::Find(kShopPopup))) {
+    Object* priceText = Object::Find(kShopPopupPrice);
+    const engine::ui::Text* text = priceText ? priceText->GetComponent<engine::ui::Text>() : nullptr;
+    const long long price = text ? std::atoll(text->text.c_str()) : 0;
+    if (price > 0 && balance >= price) {
+      if (TapButton(kShopPay)) Act("shop:pay");
+      return true;
+    }
+    if (TapButton(kShopPopupNoThanks)) Act("shop:no-thanks");
+    return true;
+  }
+  Object* panel = Object::Find(kShopPanel);
+  const game::PanelShop* shop = panel ? panel->GetComponent<game::PanelShop>() : nullptr;
+  const int page = shop ? shop->currentPageIndex() : -1;
+  if (page >= 0 && page < game::PanelShop::PageTotal && !(shopPagesChecked_ & (1 << page))) {
+    // The page's buttons in item order: a priced item the balance covers, then the videos toward
+    // the video-marked ones.
+    for (int i = 0; i < kShopItemsPerPage; ++i) {
+      const std::string path = kShopItem + std::to_string(i);
+      Object* o = Object::Find(path);
+      const game::ShopButtonItem* item = Active(o) ? o->GetComponent<game::ShopButtonItem>() : nullptr;
+      if (!item || item->isUnlocked() || item->isAdItem()) continue;
+      shopPricedSeen_ = true;
+      if (balance >= item->price() && TapButton(path.c_str())) {
+        Act("shop:item");
+        return true;
+      }
+    }
+    if (options_.watchVideos && shopVideos_ < kShopVideosPerVisit) {
+      for (int i = 0; i < kShopItemsPerPage; ++i) {
+        const std::string path = kShopItem + std::to_string(i);
+        Object* o = Object::Find(path);
+        const game::ShopButtonItem* item = Active(o) ? o->GetComponent<game::ShopButtonItem>() : nullptr;
+        if (!item || item->isUnlocked() || !item->isAdItem()) continue;
+        if (TapButton(path.c_str())) {
+          ++shopVideos_;
+          videoTried_ = true;
+          videoTriedAt_ = t;
+          Act("shop:item-video");
+          return true;
+        }
+      }
+    }
+    shopPagesChecked_ |= 1 << page;
+  }
+  for (int p = 0; p < game::PanelShop::PageTotal; ++p) {
+    if (shopPagesChecked_ & (1 << p)) continue;
+    const std::string tab = kShopTab + std::to_string(p);
+    if (TapButton(tab.c_str())) {
+      Act("shop:page");
+      return true;
+    }
+    shopPagesChecked_ |= 1 << p;  // a tab that cannot be pressed is not looked through
+  }
+  if (options_.watchVideos && !shopRoseVideoTried_ && TapButton(kShopRoseVideo)) {
+    shopRoseVideoTried_ = true;
+    videoTried_ = true;
+    videoTriedAt_ = t;
+    Act("shop:rose-video");
     return true;
   }
   if (TapButton(kShopClose)) {
+    // Every page looked through without one item left to buy with roses: no more visits.
+    if (shopPagesChecked_ == (1 << game::PanelShop::PageTotal) - 1 && !shopPricedSeen_) shopSoldOut_ = true;
     Act("shop:close");
+  }
+  return true;
+}
+
+bool Autoplay::HandlePanels() {
+  // Front to back: the rose top-up lies over the shop, the shop over the panels that open it.
+  if (Active(Object::Find(kTopUp))) return HandleOffer("topup", kTopUpVideo, kTopUpNoThanks, 1.0);
+  if (Active(Object::Find(kShopPanel))) return HandleShop();
+  if (Active(Object::Find(kChestPanel))) return HandleChests();
+  if (Active(Object::Find(kGotItemPanel))) return HandleOffer("gotitem", kGotItemGet, kGotItemNoThanks, 1.0);
+  if (Active(Object::Find(kUnlockSkinPanel))) {
+    Release();
+    EnterPanel("unlockskin");
+    if (TapButton(kUnlockSkinNoThanks)) Act("unlockskin:close");
     return true;
   }
   std::string panel;
   if (Active(Object::Find(kVictoryPanel))) panel = "victory";
   else if (Active(Object::Find(kFailurePanel))) panel = "failure";
-  if (panel != panel_) {
-    panel_ = panel;
-    panelSince_ = now();
-    videoTried_ = false;
-  }
+  EnterPanel(panel);
   if (!panel.empty()) {
     Release();
     const double t = now();
+    if (t < busyUntil_) return true;  // the last tap is still taking effect
     if (t - panelSince_ < kPanelSettle || t - lastAdAt_ < kAfterAd) {
       Act("result:wait");
       return true;
@@ -285,6 +471,16 @@ bool Autoplay::HandlePanels() {
   if (TapButton(kSettingsClose)) {
     Act("settings:close");
     return true;
+  }
+  // Before a run: the shop first when the balance covers a price, once per start panel.
+  if (Active(Object::Find(kStartButton))) {
+    if (!shopVisited_ && WantsToShop() && TapButton(kShopButton)) {
+      shopVisited_ = true;
+      Act("shop:open");
+      return true;
+    }
+  } else {
+    shopVisited_ = false;
   }
   if (TapButton(kStartButton)) {
     Act("start");

@@ -12,12 +12,18 @@
 //     rollers, sticks, hammers, men it cannot beat and holes in the ground push it away);
 //   - the victory panel: the video reward first when videos are wanted, the plain one if no
 //     video came; the failure panel: the skip video first, a restart if no video came;
+//   - the treasure chests: a closed chest per key, then the open-all video, then continue; the
+//     got-item offer and the rose top-up: their video, declined if no video came;
+//   - the start panel with roses enough for a shop price: the shop first; in the shop it buys
+//     what the balance covers (page by page, in item order), watches a few videos toward the
+//     video-marked items and the shop's rose video, and closes it;
 //   - any other panel with a close or next button that it knows: presses it.
 // Every choice is a function of the scene, so the same seed and frame time give the same play.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/math/math.h"
 
@@ -50,12 +56,19 @@ class Autoplay {
  private:
   bool HandleAdOverlay();
   bool HandlePanels();
+  // The panel in front changed to `name` (true) or is still the one it was.
+  bool EnterPanel(const std::string& name);
+  // An offer of one rewarded video: the video once (when videos are wanted), else `decline`.
+  bool HandleOffer(const char* name, const char* video, const char* decline, double settle);
+  bool HandleChests();
+  bool HandleShop();
+  bool WantsToShop() const;
   bool TapButton(const char* path);
   bool Steer();
   float ChooseLane(float centerLateral, float halfWidth, const engine::Vector3& pos, const engine::Vector3& fwd,
                    const engine::Vector3& right);
   void Tap(engine::Vector2 screen);
-  void Act(const char* what);
+  void Act(std::string_view what);
   double now() const;
 
   engine::Engine& engine_;
@@ -73,6 +86,15 @@ class Autoplay {
   bool videoTried_ = false;
   double videoTriedAt_ = 0;
   double lastAdAt_ = -1e9;       // game time an ad overlay was last seen
+  // The shop: whether this start panel already led to it, what this visit has looked at, and
+  // whether a whole visit found nothing left to buy with roses (items never lock again).
+  bool shopVisited_ = false;
+  bool shopSoldOut_ = false;
+  int shopPagesChecked_ = 0;     // bit per page looked through since the balance last changed
+  bool shopPricedSeen_ = false;  // a locked priced item was seen this visit
+  long long shopBalance_ = -1;
+  int shopVideos_ = 0;           // videos asked for this visit (video-marked items)
+  bool shopRoseVideoTried_ = false;
   float lane_ = 0;               // the lane chosen (offset from the track's centre)
   engine::Vector3 progressAt_{0};  // where the character was when it last made headway
   double progressTime_ = 0;

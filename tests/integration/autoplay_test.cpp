@@ -47,6 +47,14 @@ std::string WithoutTimings(std::vector<nlohmann::json> lines) {
 
 const std::string kContent = std::string(" --content ") + RUNNER_SOURCE_DIR + "/content";
 
+// A data folder whose saved balance is `roses` (and nothing else saved yet).
+void SeedBalance(const std::string& dataDir, int roses) {
+  std::filesystem::create_directories(dataDir);
+  engine::PrefsStore seed(dataDir + "/prefs.json");
+  seed.SetInt("Game_roseCount", roses);
+  ASSERT_TRUE(seed.Save());
+}
+
 // Ten levels from an empty data folder. The simulated ad network fills nothing, so every reward
 // is the plain one and every failure is restarted: the saved balance must then be the roses
 // picked up plus each victory's roses times its multiplier.
@@ -110,10 +118,49 @@ TEST(Autoplay, TenLevelsFromAFreshDataFolderAreReportedInOrderAndMatchWhatWasSav
   std::filesystem::remove_all(dir);
 }
 
-// Two levels with the ads on (the bot watches the videos and closes the ads): the same seed and
-// frame time give the same report, and the replay of the run's recording ends in it too.
+// A balance that covers a shop price at the start: before its first run the bot opens the shop and
+// buys the first item the balance covers. The item is saved as bought and worn, nothing else is
+// unlocked, and the saved balance is the start balance less exactly the price plus what the level
+// paid (no videos fill, and no chest opens in one level from no keys).
+TEST(Autoplay, ABalanceThatCoversAPriceBuysAnItemInTheShopForExactlyItsPrice) {
+  const std::string dir = TempDir("autoplay-shop");
+  const std::string report = dir + "/report.jsonl";
+  constexpr int kStart = 1700, kPrice = 1500;
+  SeedBalance(dir + "/data", kStart);
+  Result r = RunRunner("--headless --autoplay --levels 1 --fixed-dt 0.02 --seed 5 --set ads.sim.fillRate=0 --report " +
+                       report + " --data-dir " + dir + "/data" + kContent);
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("autoplay: shop:pay"), std::string::npos) << r.out;
+  std::vector<nlohmann::json> lines = ReadLines(report);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  const nlohmann::json& level = lines[0];
+  const long long roses = level["roses"].get<long long>();
+  const long long paid = roses + (level["outcome"] == "victory" ? roses * level["multiplier"].get<long long>() : 0);
+
+  engine::PrefsStore store(dir + "/data/prefs.json");
+  ASSERT_EQ(store.Load(), engine::PrefsStore::LoadResult::Loaded);
+  EXPECT_EQ(store.GetInt("PanelShop_openCount"), 1) << "one visit of the shop";
+  int unlocked = 0;
+  const int items[] = {8, 8, 7};
+  for (int page = 0; page < 3; ++page)
+    for (int item = 0; item < items[page]; ++item)
+      unlocked += store.GetInt("PanelShop_" + std::to_string(page) + "_" + std::to_string(item) + "_unlocked") > 0;
+  EXPECT_EQ(unlocked, 1) << "one item bought, the balance left covers no second one";
+  EXPECT_EQ(store.GetInt("PanelShop_0_0_unlocked"), 1) << "the first priced item of the first page";
+  EXPECT_EQ(store.GetInt("PlayerSkinManager_headwearId", -1), 0) << "the bought item is worn";
+  ASSERT_EQ(store.GetInt("PanelTreasureChest_OpenCount"), 0);
+  EXPECT_EQ(store.GetInt("Game_roseCount", -1), kStart - kPrice + paid) << level.dump();
+  EXPECT_EQ(lines[1]["summary"]["roseBalance"], kStart - kPrice + paid);
+  std::filesystem::remove_all(dir);
+}
+
+// Two levels with the ads on (the bot watches the videos and closes the ads), from a balance that
+// buys two shop items (the shop visit with its purchases and videos is part of the run): the same
+// seed and frame time give the same report and saved items, and the replay of the run's recording
+// ends in them too.
 TEST(Autoplay, TheSameSeedGivesTheSameReportAndItsReplayEndsInIt) {
   const std::string dir = TempDir("autoplay-replay");
+  for (const char* data : {"/a", "/b", "/c"}) SeedBalance(dir + data, 3200);
   const std::string common = " --headless --fixed-dt 0.02 --set ads.sim.loadDelay=0.2 --report ";
   Result a = RunRunner("--autoplay --levels 2 --seed 23 --record " + dir + "/run.replay" + common + dir + "/a.jsonl" +
                        " --data-dir " + dir + "/a" + kContent);
@@ -128,6 +175,22 @@ TEST(Autoplay, TheSameSeedGivesTheSameReportAndItsReplayEndsInIt) {
   EXPECT_EQ(std::count(ra.begin(), ra.end(), '\n'), 3) << ra;
   EXPECT_EQ(WithoutTimings(ReadLines(dir + "/b.jsonl")), ra);
   EXPECT_EQ(WithoutTimings(ReadLines(dir + "/c.jsonl")), ra);
+  // What the shop visit saved: the same items in the three folders, two of them bought.
+  std::string saved[3];
+  int i = 0;
+  for (const char* data : {"/a", "/b", "/c"}) {
+    engine::PrefsStore store(dir + data + "/prefs.json");
+    ASSERT_EQ(store.Load(), engine::PrefsStore::LoadResult::Loaded) << data;
+    for (int page = 0; page < 3; ++page)
+      for (int item = 0; item < 8; ++item) {
+        const std::string key = "PanelShop_" + std::to_string(page) + "_" + std::to_string(item);
+        saved[i] += std::to_string(store.GetInt(key + "_unlocked")) + std::to_string(store.GetInt(key + "_adCount"));
+      }
+    ++i;
+  }
+  EXPECT_EQ(saved[1], saved[0]);
+  EXPECT_EQ(saved[2], saved[0]);
+  EXPECT_EQ(saved[0].substr(0, 4), "1010") << "the first two items of the first page bought: " << saved[0];
 
   // The same recording said to come from another game version is refused before anything runs.
   std::string whole;

@@ -70,7 +70,7 @@ void CanvasLevel::Start() {
 // The setting "ui.openPanel" opens one panel as the level appears, to look at it (screenshots):
 // "hud" (the run started, as by the first tap), "settings", "victory", "failure", "topup" (the
 // rose top-up offer the shop opens), "shop" ("shop1", "shop2": on the clothes or shoes page), "chest"
-// (the treasure chests), "gotitem" (the offer).
+// (the treasure chests), "gotitem" (the offer), "unlockskin" (the unlock-skin panel).
 void CanvasLevel::OpenPanelForReview(const std::string& which) {
   if (which.empty()) return;
   auto show = [this](const char* path) {
@@ -96,15 +96,19 @@ void CanvasLevel::OpenPanelForReview(const std::string& which) {
   } else if (which == "topup") {
     hideStart();
     show("NoMoreMoniesGroup");
-  } else if (which == "shop" || which == "shop1" || which == "shop2" || which == "chest" || which == "gotitem") {
+  } else if (which == "shop" || which == "shop1" || which == "shop2" || which == "chest" || which == "gotitem" ||
+             which == "unlockskin") {
     hideStart();
     const bool shop = which.rfind("shop", 0) == 0;
-    show(shop ? "PanelShop" : which == "chest" ? "PanelTreasureChest" : "PanelGotItem");
+    show(shop                  ? "PanelShop"
+         : which == "chest"    ? "PanelTreasureChest"
+         : which == "gotitem"  ? "PanelGotItem"
+                               : "PanelUnlockSkin");
     if (shop && which.size() == 5)
       if (Transform* t = transform()->Find("PanelShop"))
         if (PanelShop* p = t->gameObject()->GetComponent<PanelShop>()) p->SwapToPage(which[4] - '0');
   } else {
-    engine::Log::Warning("ui.openPanel = \"{}\" is not one of hud, settings, victory, failure, topup, shop, shop1, shop2, chest, gotitem; ignored",
+    engine::Log::Warning("ui.openPanel = \"{}\" is not one of hud, settings, victory, failure, topup, shop, shop1, shop2, chest, gotitem, unlockskin; ignored",
                          which.substr(0, 40));
   }
 }
