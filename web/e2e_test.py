@@ -285,7 +285,8 @@ def main():
         # 5. The bot plays level 1 on the page, through the same touches as on the desktop.
         play_args = ["--fixed-dt", "0.02", "--seed", "7", "--window", "540x960", "--autoplay", "--level", "1",
                      "--levels", "1", "--report", "/tmp/report.jsonl"]
-        summary = run_page(wd, http_port, play_args, a.timeout * 2)
+        # Software GL on two cores draws about 8 frames a second here: the level takes minutes.
+        summary = run_page(wd, http_port, play_args, a.timeout * 5)
         mean, worst = frame_time(summary)
         print(f"e2e: autoplay level 1: {summary}")
         web_report = report_lines(read_page_text(wd, "/tmp/report.jsonl"))
