@@ -235,6 +235,7 @@ void Player::OnEnterEndArea() {
 
 void Player::FixedUpdate() {
   UpdatePulse(engine::Time::deltaTime());
+  UpdateHangRise();
   if (engine::Object* shield = m_playerShieldEffect.get())
     if (shield->activeSelf() != HasFlag(Flag::HasShield)) shield->SetActive(HasFlag(Flag::HasShield));
 

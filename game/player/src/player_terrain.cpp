@@ -91,7 +91,10 @@ void Player::OnEnterSlidingParallelBars(ParallelBars* bars) {
   ClearFlag(Flag::Runing | Flag::Jumping);
   SetFlag(Flag::SlidingParallelBars);
   Vector3 p = transform()->position();
-  transform()->setPosition({p.x, bars->transform()->position().y - 0.7f, p.z});
+  const float hangY = bars->transform()->position().y - 0.7f;
+  transform()->setPosition({p.x, hangY, p.z});
+  m_hangRise = p.y - hangY;
+  SetModelLocalY(m_hangRise);
   if (rb) rb->setVelocity({0, 0, rb->velocity().z});
   if (engine::Transform* m = m_model.get()) m->setRotation(engine::Quat::identity());
   if (hasAnyVehicle() && m_pauseVehicleFlags == 0) PauseVehicleIfAny();
@@ -137,6 +140,10 @@ void Player::UpdateOnSlidingParallelBars() {
 void Player::OnExitSlidingParallelBars() {
   if (engine::Object* s = m_sparkEffectLeft.get()) s->SetActive(false);
   if (engine::Object* s = m_sparkEffectRight.get()) s->SetActive(false);
+  if (m_hangRise != 0) {
+    m_hangRise = 0;
+    SetModelLocalY(0);
+  }
   if (HasFlag(Flag::SlidingParallelBars)) {
     ClearFlag(Flag::SlidingParallelBars);
     m_slidingParallelBars = nullptr;

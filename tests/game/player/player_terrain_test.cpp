@@ -1,6 +1,9 @@
 // Parallel bars, slide ways and ice lands through the frame loop, on the lands' own templates.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
 #include "game/generation/land.h"
@@ -16,25 +19,39 @@ using Flag = game::Player::Flag;
 
 namespace {
 
-// A land A from z 0 to 12, then the bars' template with its start marker on the land's end.
-std::string BarsAfterLand() {
-  return PlayerWorld::Land("LandA", "A", 0, 12, 0) +
-         R"(, {"name": "Bars", "template": "ParallelBars", "position": [0, 0, 15]})";
+// A land A from z 0 to 12, then the bars as the level lays them: their start marker 1.9 above the
+// land's end, so that the arms catch them from the running height. `more` adds bars that follow
+// by the gap between bars (1.32 lower, 3.02 on from the previous end).
+std::string BarsAfterLand(int more = 0) {
+  std::string s = PlayerWorld::Land("LandA", "A", 0, 12, 0) +
+                  R"(, {"name": "Bars", "template": "ParallelBars2", "position": [0, 1.9, 15]})";
+  for (int i = 1; i <= more; ++i) {
+    const float y = 1.9f - 1.32f * static_cast<float>(i), z = 15 + 9.02f * static_cast<float>(i);
+    s += R"(, {"name": "Bars)" + std::to_string(i) + R"(", "template": "ParallelBars2", "position": [0, )" +
+         std::to_string(y) + ", " + std::to_string(z) + "]}";
+  }
+  return s;
 }
 
-TEST(PlayerTerrain, ArmsThatSpanBothBarsHangAndHopOffTheEndOthersDropBetween) {
+constexpr float kBarsY = 1.9f;
+
+TEST(PlayerTerrain, ArmsThatReachPastBothBarsHangAndHopOffTheEndOthersDropBetween) {
   struct Row {
     float armScale;
+    float x;  // where the character runs across the land (the bars' middle is 0)
     bool hangs;
     const char* why;
   } rows[] = {
-      {1.0f, false, "arms at scale 1 do not reach past both bars: the handstand jump and a fall"},
-      {1.5f, true, "one food item (scale 1.5) spans the bars: the character hangs and slides"},
+      {1.0f, 0, false, "arms at scale 1 do not reach past both bars: the handstand jump and a fall"},
+      {1.5f, 0, true, "one food item (scale 1.5) spans the bars when the character enters in the middle"},
+      {2.5f, 0.3f, true, "long arms forgive entering a little off the middle"},
+      {2.5f, -0.6f, false, "entering far off the middle, the far arm does not reach past its bar"},
+      {3.0f, 0.6f, true, "the longest arms still reach from there"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
     PlayerWorld w;
-    Player* p = w.BuildLevel({BarsAfterLand()});
+    Player* p = w.BuildLevel({BarsAfterLand()}, {r.x, 0.05f, 1});
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(w.Settle(p));
     p->SetArmScale(r.armScale);
@@ -48,10 +65,14 @@ TEST(PlayerTerrain, ArmsThatSpanBothBarsHangAndHopOffTheEndOthersDropBetween) {
         zHang = p->transform()->position().z;
         EXPECT_EQ(p->animationState(), PlayerStateFlag::parallelBarsSliging);
         EXPECT_FALSE(p->rigidbody()->useGravity());
-        EXPECT_NEAR(p->transform()->position().y, -0.7f, 0.05f) << "0.7 below the bars";
+        EXPECT_NEAR(p->transform()->position().y, kBarsY - 0.7f, 0.05f) << "0.7 below the bars";
+        EXPECT_NEAR(p->transform()->position().x, r.x, 0.01f) << "caught where it ran";
         w.Seconds(0.5);
-        if (p->isParallelBarsSliding())
+        if (p->isParallelBarsSliding()) {
           EXPECT_NEAR(p->transform()->position().z - zHang, 0.5f * Player::SlidingParallelBarsSpeed, 0.2f);
+          EXPECT_NEAR(p->transform()->position().y, kBarsY - 0.7f, 0.05f) << "level along the bars";
+          EXPECT_NEAR(p->m_model->localPosition().y, 0, 1e-4) << "the model has caught up with the body";
+        }
       }
       dropped = dropped || p->animationState() == PlayerStateFlag::JumpToHandstand;
       if (hung && !p->isParallelBarsSliding()) break;
@@ -60,13 +81,36 @@ TEST(PlayerTerrain, ArmsThatSpanBothBarsHangAndHopOffTheEndOthersDropBetween) {
     if (r.hangs) {
       EXPECT_TRUE(p->rigidbody()->useGravity()) << "gravity back after the bars";
       EXPECT_GT(p->rigidbody()->velocity().y, 0.5f) << "a hop up off the end";
+      EXPECT_GT(p->transform()->position().z, 18.0f) << "left at the bars' end";
       EXPECT_FALSE(p->isDead());
     } else {
       EXPECT_TRUE(dropped);
       w.Seconds(3);
-      EXPECT_TRUE(p->isDead()) << "falling 4 below the bars kills";
+      EXPECT_TRUE(p->isDead()) << "nothing below the bars: the fall kills";
     }
   }
+}
+
+TEST(PlayerTerrain, ACentredCharacterCrossesARunOfBarsCatchingEachFromTheHopOffTheLast) {
+  PlayerWorld w;
+  Player* p = w.BuildLevel({BarsAfterLand(2)});
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(w.Settle(p));
+  p->SetArmScale(2.0f);
+  p->StartRun();
+  std::vector<float> hangY;
+  bool was = false, dropped = false;
+  for (int i = 0; i < 500 && !p->isDead(); ++i) {
+    w.Frames(1);
+    const bool on = p->isParallelBarsSliding();
+    if (on && !was) hangY.push_back(p->transform()->position().y);
+    was = on;
+    dropped = dropped || p->animationState() == PlayerStateFlag::JumpToHandstand;
+  }
+  ASSERT_EQ(hangY.size(), 3u) << "each of the three bars caught in turn";
+  for (size_t i = 0; i < hangY.size(); ++i)
+    EXPECT_NEAR(hangY[i], kBarsY - 1.32f * static_cast<float>(i) - 0.7f, 0.05f) << "bar " << i;
+  EXPECT_FALSE(dropped) << "never dropped between bars";
 }
 
 TEST(PlayerTerrain, SteeringOffTheBarsDropsTheCharacterAtOnce) {

@@ -183,6 +183,8 @@ class Player : public engine::Component {
   static constexpr float ArmColliderWidthPerScale = 0.78f;
   float m_pulseAmount = 0;
   float m_pulseTime = 1;
+  // The model's height offset while it catches up with the body put onto the bars (0 once there).
+  float m_hangRise = 0;
 
   static void Reflect(engine::TypeBuilder<Player>& t);
 
@@ -324,6 +326,7 @@ class Player : public engine::Component {
   // Squash (amount > 0: wider and lower) or stretch (< 0) of the model for a moment.
   void PulseModel(float amount);
   void UpdatePulse(float dt);
+  void UpdateHangRise();
   EndPoint* EndAreaEndPoint() const;
   engine::Bounds BodyBounds() const;
   // A solid collider (not the character's own) within 0.1 under the feet.
