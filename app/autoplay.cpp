@@ -164,6 +164,33 @@ game::Land* LandBelow(const Vector3& pos) {
   return best;
 }
 
+// The parallel bars the character is on or runs toward: the nearest whose far end is still
+// ahead, within `lookAhead`. The arms must reach past both bars to catch them, so a player lines
+// the character up with the middle of the pair before it gets there.
+game::ParallelBars* BarsAhead(const Vector3& pos, const Vector3& fwd, float lookAhead) {
+  std::array<engine::Collider*, 128> found{};
+  const Vector3 center = pos + fwd * (lookAhead * 0.5f - 1.0f);
+  const int n = engine::Physics::OverlapBoxNonAlloc(center, Vector3(2.4f, 4.0f, lookAhead * 0.5f + 1.0f), found,
+                                                   engine::Quat::LookRotation(fwd), engine::Physics::AllLayers,
+                                                   engine::QueryTriggerInteraction::Collide);
+  game::ParallelBars* best = nullptr;
+  float bestAhead = 1e9f;
+  for (int k = 0; k < n; ++k) {
+    const engine::Collider* c = found[static_cast<size_t>(k)];
+    if (!c || c->gameObject()->tag() != "ParallelBars") continue;
+    auto* bars = c->gameObject()->GetComponentInParent<game::ParallelBars>();
+    if (!bars || !bars->start() || !bars->end()) continue;
+    const Vector3 s = bars->start()->position() - pos, e = bars->end()->position() - pos;
+    if (e.x * fwd.x + e.z * fwd.z < 0) continue;  // passed
+    const float ahead = s.x * fwd.x + s.z * fwd.z;
+    if (ahead < bestAhead) {
+      best = bars;
+      bestAhead = ahead;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 Autoplay::Autoplay(engine::Engine& engine, engine::ScriptedInput& input, AutoplayOptions options)
@@ -511,6 +538,11 @@ bool Autoplay::Steer() {
     }
   }
   lane_ = ChooseLane(centerLateral, halfWidth, pos, fwd, right);
+  // Parallel bars ahead (or under the hands): the middle of the pair, whatever lies on the way.
+  // The arms are measured against the bars along world X, so the aim is the pair's world X (a
+  // slide of the finger moves the character along the camera's right).
+  if (game::ParallelBars* bars = BarsAhead(pos, fwd, 9.0f); bars && std::fabs(right.x) > 0.3f)
+    lane_ = centerLateral + (bars->transform()->position().x - pos.x) / right.x;
   // Held up against something without being hurt (a deck's corner, a step): like a person, try
   // the far side of the land for a moment.
   const double t = now();
