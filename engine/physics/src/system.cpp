@@ -158,9 +158,14 @@ WorldImpl::WorldImpl() {
   world_->setForceUpdateAllAabbs(false);
   world_->getPairCache()->setOverlapFilterCallback(filter_.get());
   world_->setGravity(ToBt(gravity_));
-  // Bodies at rest (below Bullet's sleeping thresholds) fall asleep after 0.4 s rather than
-  // Bullet's 2 s: settled debris stops costing solver time sooner. (A process-wide Bullet knob.)
-  gDeactivationTime = 0.4f;
+  // Bodies at rest (below Bullet's sleeping thresholds) fall asleep after 0.2 s rather than
+  // Bullet's 2 s: landed crates and settled debris stop costing solver time sooner. (A
+  // process-wide Bullet knob.)
+  gDeactivationTime = 0.2f;
+  // The contact solver stops once an iteration changed no constraint's velocity by more than
+  // about 3 mm/s (the largest squared change below 1e-5) instead of always running all ten
+  // iterations: bodies that land and settle converge in a few.
+  world_->getSolverInfo().m_leastSquaresResidualThreshold = 1e-5f;
   // A loaded scene's colliders and bodies go into Bullet at once: the load frame pays for them,
   // not the first physics step or query after it.
   if ((engine_ = Engine::TryGet()))
@@ -404,6 +409,7 @@ void WorldImpl::RebuildCollider(ColliderSlot& s) {
   s.object = std::move(o);
   s.object->setUserIndex3(0);  // bounds from Bullet's own add
   world_->addCollisionObject(s.object.get(), kGroup, kMask);
+  ++addedSinceTidy_;
 }
 
 void WorldImpl::RebuildBody(BodySlot& b) {
@@ -517,6 +523,7 @@ void WorldImpl::ApplyBodySettings(BodySlot& b) {
     world_->addRigidBody(&body, kGroup, kMask);
     if (!rb.useGravity()) body.setGravity(btVector3(0, 0, 0));
     b.inWorld = true;
+    ++addedSinceTidy_;
   }
 }
 
@@ -530,7 +537,23 @@ void WorldImpl::SyncStructure() {
       if (b->shapeDirty) RebuildBody(*b);
       if (b->settingsDirty || !b->inWorld) ApplyBodySettings(*b);
     }
+    // Many objects at once (a level built or loaded): the broadphase's trees are rebuilt.
+    if (addedSinceTidy_ >= kTidyAfter && addedSinceTidy_ * 4 >= world_->getNumCollisionObjects()) TidyBroadphase();
   }
+}
+
+void WorldImpl::TidyBroadphase() {
+  addedSinceTidy_ = 0;
+  // Bullet's broadphase keeps two trees: new and moving objects in one, objects that stood still
+  // for two of its passes in the other. Both grow by insertion, one object at a time, and Bullet
+  // rebalances them a leaf or two per step, so after a level is built the trees stay deep for
+  // dozens of steps and every query and every moved body walks far more nodes than it needs.
+  // Two passes move the still objects over at once (the pairs they find are the ones the step
+  // would find), then both trees are built afresh from the top: the same objects and pairs,
+  // shallow trees from the first step.
+  broadphase_->calculateOverlappingPairs(dispatcher_.get());
+  broadphase_->calculateOverlappingPairs(dispatcher_.get());
+  for (btDbvt& tree : broadphase_->m_sets) tree.optimizeTopDown(kTopDownLeaves);
 }
 
 // ---------------------------------------------------------------------------------------------

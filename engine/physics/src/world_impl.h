@@ -7,6 +7,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -174,6 +175,10 @@ class WorldImpl {
   int colliderCount() const { return static_cast<int>(colliders_.size()); }
   int bodyCount() const { return static_cast<int>(bodies_.size()); }
   int stepCount() const { return steps_; }
+  // The deeper of the broadphase's two trees (levels from the root to the deepest leaf).
+  int broadphaseDepth() const {
+    return std::max(btDbvt::maxdepth(broadphase_->m_sets[0].m_root), btDbvt::maxdepth(broadphase_->m_sets[1].m_root));
+  }
 
  private:
   void RebuildCollider(ColliderSlot& s);
@@ -184,6 +189,11 @@ class WorldImpl {
   // are refreshed here; a query refreshes everything it moved.
   void PushTransforms(bool forStep);
   void SyncStructure();
+  // Rebuilds the broadphase's trees after many objects went in (a level built or loaded).
+  void TidyBroadphase();
+  static constexpr int kTidyAfter = 16;      // objects added, and a quarter of the world at least
+  static constexpr int kTopDownLeaves = 4;   // Bullet's bottom-up merge below this (cubic cost)
+  int addedSinceTidy_ = 0;                   // objects put into Bullet since the last rebuild
   void PullBodies();
   void CollectContacts();
   void DispatchContacts();

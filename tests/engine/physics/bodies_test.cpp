@@ -2,6 +2,8 @@
 // simulation switches, sleeping and content fields.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/core/log.h"
 #include "physics_test_support.h"
 #include "test_log.h"
@@ -218,6 +220,20 @@ TEST_F(BodiesTest, RestingBodiesSleepUnlessSleepingIsOff) {
   EXPECT_FALSE(awake->IsSleeping());
   sleeper->AddForce({0, 100, 0}, ForceMode::Impulse);
   EXPECT_FALSE(sleeper->IsSleeping()) << "a force wakes it";
+}
+
+TEST_F(BodiesTest, AStackOfCratesSettlesInPlaceAndSleeps) {
+  // Dropped a little apart, the crates land on each other, settle where they belong and sleep.
+  Box("Ground", {0, -0.5f, 0}, {20, 1, 20});
+  std::vector<Rigidbody*> stack;
+  for (int i = 0; i < 5; ++i) stack.push_back(Body(Box("Crate", {0, 0.5f + i * 1.05f, 0}, {1, 1, 1})));
+  world.Frames(100);
+  for (int i = 0; i < 5; ++i) {
+    Vector3 p = stack[i]->position();
+    EXPECT_NEAR(p.y, 0.5f + i, 0.03f) << "crate " << i;
+    EXPECT_LT(std::hypot(p.x, p.z), 0.01f) << "crate " << i;
+    EXPECT_TRUE(stack[i]->IsSleeping()) << "crate " << i;
+  }
 }
 
 TEST_F(BodiesTest, ContentFieldsReachTheComponents) {

@@ -206,6 +206,43 @@ TEST_F(QueriesTest, ALoadedScenesCollidersAreInTheWorldBeforeAnyStepOrQuery) {
   EXPECT_EQ(hit.collider->gameObject()->name(), "Crate");
 }
 
+TEST_F(QueriesTest, ALevelBuiltAtOnceIsFoundByEveryRayAndEveryLanding) {
+  // A track of 150 lands at three heights and crates above a few, all made in one frame, then a
+  // few more lands and a crate once it runs (too few to rebuild the broadphase again).
+  auto top = [](int i) { return 0.5f * static_cast<float>(i % 3); };
+  auto land = [&](int i) {
+    return Box("Land" + std::to_string(i), {static_cast<float>(i % 3) * 3 - 3, top(i) - 0.25f, (i / 3) * 2.0f},
+               {2.8f, 0.5f, 1.8f});
+  };
+  std::vector<Object*> lands;
+  for (int i = 0; i < 150; ++i) lands.push_back(land(i));
+  std::vector<std::pair<Rigidbody*, int>> crates;
+  auto crate = [&](int on) {
+    const Vector3 p = lands[on]->transform().position();
+    crates.push_back({Body(Box("Crate", {p.x, top(on) + 1.5f, p.z}, {0.5f, 0.5f, 0.5f})), on});
+  };
+  for (int i = 0; i < 150; i += 13) crate(i);
+  world.Frames(1);
+  // Balanced trees: about log2 of the object count deep (grown one insertion at a time they are
+  // several times deeper for the first dozens of steps).
+  EXPECT_LE(physics->impl().broadphaseDepth(), 12);
+
+  for (int i = 150; i < 154; ++i) lands.push_back(land(i));
+  crate(152);
+  for (size_t i = 0; i < lands.size(); ++i) {
+    const Vector3 p = lands[i]->transform().position();
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({p.x + 0.9f, 10, p.z + 0.6f}, Vec3::down, hit, 20.0f)) << "land " << i;
+    EXPECT_EQ(hit.collider->gameObject(), lands[i]) << "land " << i;
+    EXPECT_NEAR(hit.distance, 10 - top(static_cast<int>(i)), 1e-3f) << "land " << i;
+  }
+  world.Frames(60);
+  for (auto [rb, on] : crates) {
+    EXPECT_NEAR(rb->position().y, top(on) + 0.25f, 0.02f) << "crate on land " << on;
+    EXPECT_TRUE(rb->IsSleeping()) << "crate on land " << on;
+  }
+}
+
 TEST_F(QueriesTest, OverlapBoxFindsTouchingCollidersOnly) {
   Box("Inside", {0, 0, 0}, {1, 1, 1});
   Box("Touching", {1.0f, 0, 0}, {1.2f, 1, 1});

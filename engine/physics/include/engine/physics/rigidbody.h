@@ -7,7 +7,7 @@
 //     until the next simulated step; impulses and velocity changes apply at once.
 //   - Setting the transform of a dynamic body teleports it (velocity kept).
 //   - After each simulated step the transform of a dynamic body is written from the simulation.
-//   - Bodies sleep after 0.4 s at rest unless sleeping is off (setSleepingAllowed(false)), which the game
+//   - Bodies sleep after 0.2 s at rest unless sleeping is off (setSleepingAllowed(false)), which the game
 //     uses for bodies it drives every step; any velocity or force call wakes a body.
 #pragma once
 
