@@ -116,6 +116,22 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
   }
 };
 
+// Bullet's contact solver with its work arrays sized for a level's worth of contacts up front.
+// They grow by doubling and keep their size, so without this the steps that first see more
+// contacts than ever before (crates landing together) also pay for allocating, clearing and
+// copying the arrays, and for the fresh memory's page faults.
+class ContactSolver final : public btSequentialImpulseConstraintSolver {
+ public:
+  static constexpr int kBodies = 256, kContacts = 1024;
+  ContactSolver() {
+    m_tmpSolverBodyPool.reserve(kBodies);
+    m_tmpSolverContactConstraintPool.reserve(kContacts);
+    m_tmpSolverContactFrictionConstraintPool.reserve(kContacts);
+    m_orderTmpConstraintPool.reserve(kContacts);
+    m_orderFrictionConstraintPool.reserve(kContacts);
+  }
+};
+
 btTransform MakeTransform(const Vector3& p, const Quaternion& q) { return btTransform(ToBt(q), ToBt(p)); }
 
 // Where a collider's shape sits in the world: the transform's pose moved by the scaled centre.
@@ -149,10 +165,15 @@ float DampingFor(float drag) {
 
 WorldImpl::WorldImpl() {
   filter_ = std::make_unique<Filter>(this);
+  // The contact bookkeeping likewise, so that a step with many new pairs does not grow it.
+  pairs_.reserve(kPairsAhead);
+  previous_.reserve(kPairsAhead);
+  calls_.reserve(2 * kPairsAhead);
+  contactSets_.reserve(kPairsAhead / 4);
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
   broadphase_ = std::make_unique<btDbvtBroadphase>();
-  solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+  solver_ = std::make_unique<ContactSolver>();
   world_ = std::make_unique<DynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
   // Static objects' bounds are refreshed when we move them, not every step.
   world_->setForceUpdateAllAabbs(false);

@@ -244,6 +244,7 @@ class WorldImpl {
   std::vector<IgnorePair> ignoreList_;
   int steps_ = 0;
 
+  static constexpr size_t kPairsAhead = 256;  // contact pairs the lists are sized for up front
   std::vector<PairRecord> pairs_, previous_;
   PairIndex pairIndex_;
   std::vector<uint64_t> forgotten_;  // handle keys of colliders whose pairs are to be dropped
