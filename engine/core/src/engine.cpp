@@ -15,6 +15,7 @@
 #include "engine/core/clock.h"
 #include "engine/core/component.h"
 #include "engine/core/content.h"
+#include "engine/core/frame_profile.h"
 #include "engine/core/layers.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
@@ -59,6 +60,18 @@ std::string DefaultDataDir() {
 double RealSeconds() {
   using namespace std::chrono;
   return duration_cast<duration<double>>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Moves the loop to its next phase; with frame profiling on, the time since the last change goes
+// to the phase that ends.
+void EnterPhase(Engine& e, FramePhase next) {
+  e.SetPhase(next);
+  auto& p = e.Context<detail::FrameProfileState>();
+  if (!p.on) return;
+  const double now = RealSeconds();
+  p.building.phaseMs[static_cast<size_t>(p.current)] += (now - p.lapStart) * 1000.0;
+  p.current = next;
+  p.lapStart = now;
 }
 }  // namespace
 
@@ -308,6 +321,10 @@ void Engine::RunFrame(double dt) {
     }
   }
   lastRealFrameStart_ = frameStart;
+  if (auto& prof = Context<detail::FrameProfileState>(); prof.on) {
+    prof.current = FramePhase::Idle;
+    prof.lapStart = frameStart;
+  }
   if (Clock::IsFixed()) Clock::Advance(dt);
 
   TimeState& t = time_;
@@ -318,12 +335,12 @@ void Engine::RunFrame(double dt) {
   ++t.frameCount;
 
   // 1. Input and window events first: everything after reads this frame's input.
-  phase_ = FramePhase::Input;
+  EnterPhase(*this, FramePhase::Input);
   if (auto* s = subsystem(SubsystemSlot::Input)) s->PollInput();
   for (Subsystem* s : subsystems_)
     if (s) s->AfterInput();
   // Results posted by worker threads (file loads, HTTP, SDK callbacks) reach game code here.
-  phase_ = FramePhase::MainQueue;
+  EnterPhase(*this, FramePhase::MainQueue);
   DrainMainQueue();
 
   // 2. Fixed steps, so the character and physics advance at 50 Hz whatever the frame rate.
@@ -341,8 +358,15 @@ void Engine::RunFrame(double dt) {
   // 6. Draw what this frame produced.
   RenderFrame();
 
-  phase_ = FramePhase::Idle;
+  EnterPhase(*this, FramePhase::Idle);
   t.lastFrameMs = static_cast<float>((RealSeconds() - frameStart) * 1000.0);
+  if (auto& prof = Context<detail::FrameProfileState>(); prof.on) {
+    prof.building.frame = t.frameCount;
+    prof.building.totalMs = t.lastFrameMs;
+    std::swap(prof.last, prof.building);
+    prof.building.phaseMs.fill(0);
+    prof.building.marks.clear();
+  }
 }
 
 void Engine::RunPhysicsSteps() {
@@ -353,12 +377,12 @@ void Engine::RunPhysicsSteps() {
   while (t.accumulator + 1e-7 >= step && steps < 16) {
     t.inFixedStep = true;
     t.fixedTime += step;
-    phase_ = FramePhase::FixedUpdate;
+    EnterPhase(*this, FramePhase::FixedUpdate);
     world_->RunStarts();
     world_->RunFixedUpdates();
-    phase_ = FramePhase::PhysicsStep;
+    EnterPhase(*this, FramePhase::PhysicsStep);
     if (auto* s = subsystem(SubsystemSlot::Physics)) s->PhysicsStep(static_cast<float>(step));
-    phase_ = FramePhase::FixedUpdate;
+    EnterPhase(*this, FramePhase::FixedUpdate);
     world_->RunRoutines(true);
     t.accumulator -= step;
     ++steps;
@@ -368,7 +392,7 @@ void Engine::RunPhysicsSteps() {
 }
 
 void Engine::RunUpdates() {
-  phase_ = FramePhase::Update;
+  EnterPhase(*this, FramePhase::Update);
   float dt = time_.deltaTime;
   world_->RunStarts();
   world_->RunUpdates();
@@ -380,24 +404,24 @@ void Engine::RunUpdates() {
 }
 
 void Engine::RunLateUpdates() {
-  phase_ = FramePhase::LateUpdate;
+  EnterPhase(*this, FramePhase::LateUpdate);
   float dt = time_.deltaTime;
   world_->RunLateUpdates();
   if (auto* s = subsystem(SubsystemSlot::CameraRig)) s->LateUpdate(dt);
-  phase_ = FramePhase::Interface;
+  EnterPhase(*this, FramePhase::Interface);
   if (auto* s = subsystem(SubsystemSlot::Interface)) s->LateUpdate(dt);
   if (auto* s = subsystem(SubsystemSlot::Platform)) s->LateUpdate(dt);
 }
 
 void Engine::FlushAndSceneSteps() {
-  phase_ = FramePhase::Flush;
+  EnterPhase(*this, FramePhase::Flush);
   world_->FlushDestroyed(time_.time);
-  phase_ = FramePhase::SceneSteps;
+  EnterPhase(*this, FramePhase::SceneSteps);
   scenes_->Step();
 }
 
 void Engine::RenderFrame() {
-  phase_ = FramePhase::Render;
+  EnterPhase(*this, FramePhase::Render);
   if (auto* s = subsystem(SubsystemSlot::Render)) s->Render();
 }
 

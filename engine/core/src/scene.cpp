@@ -8,6 +8,7 @@
 
 #include "engine/core/content.h"
 #include "engine/core/engine.h"
+#include "engine/core/frame_profile.h"
 #include "engine/core/json_limits.h"
 #include "engine/core/log.h"
 #include "engine/core/routine.h"
@@ -127,6 +128,7 @@ bool SceneManagerImpl::SetActive(Scene* s) {
 }
 
 void SceneManagerImpl::UnloadNow(Scene* s) {
+  FrameMark("scene unload");
   s->unloading_ = true;
   Engine::Get().world().DestroySceneObjects(*s);
   s->loaded_ = false;
@@ -252,6 +254,7 @@ bool SceneManagerImpl::Finish(PendingLoad& p) {
     if (Object* r = detail::ResolveObject(h))
       if (r->activeSelf() && !r->activeInHierarchy()) Engine::Get().world().ActivateTree(r);
   p.op->scene_ = raw;
+  FrameMark("scene load");
   p.op->done_ = true;
   p.op->finalProgress_ = 1.0f;
   sceneLoaded.Invoke(raw, p.mode);

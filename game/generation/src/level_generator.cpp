@@ -6,6 +6,7 @@
 
 #include "engine/camrig/path.h"
 #include "engine/core/engine.h"
+#include "engine/core/frame_profile.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/scene.h"
@@ -125,6 +126,7 @@ void LevelGenerator::Awake() {
 }
 
 void LevelGenerator::Generate() {
+  engine::FrameMark("level build");
   auto t0 = std::chrono::steady_clock::now();
   m_record = {};
   m_recordLands.clear();

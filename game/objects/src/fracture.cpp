@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/frame_profile.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/routine.h"
@@ -177,6 +178,7 @@ void FractureObject::Reflect(engine::TypeBuilder<FractureObject>& t) {
 }
 
 void FractureObject::Fracture(Player*) {
+  engine::FrameMark("fracture");
   if (!m_level.get()) {
     if (engine::Object* o = engine::Object::Find("Level")) m_level = o->GetComponent<Level>();
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/audio/audio.h"
+#include "engine/core/frame_profile.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
 #include "engine/core/random.h"
@@ -90,6 +91,7 @@ void AddMoneysEffect::Awake() {
 }
 
 void AddMoneysEffect::Start() {
+  engine::FrameMark("reward fly-in");
   coinImageCount = CheckedCoinCount(coinImageCount, "AddMoneysEffect");
   if (auto* img = GetComponent<ui::Image>()) img->setEnabled(!allowRaycast);
   float interval = std::max(createIntervalTime, 0.0f);
@@ -222,6 +224,7 @@ void GetCoinsEffect::Awake() {
 }
 
 void GetCoinsEffect::Start() {
+  engine::FrameMark("reward fly-in");
   coinImageCount = CheckedCoinCount(coinImageCount, "GetCoinsEffect");
   if (!stopOnCreated) ui_util::PlayEffectAtCamera(m_audioClip.asset);
   if (auto* img = GetComponent<ui::Image>()) img->setEnabled(allowRaycast);
