@@ -93,8 +93,9 @@ PlatformSystem::PlatformSystem(engine::Engine& engine) : engine_(engine) {
 #ifdef RUNNER_PLATFORM_DRAW
   if (!s.Has("platform.screenWidth")) setScreenSize(Screen::width(), Screen::height());
   screenVersion_ = Screen::version();
-  // Above the interface (order 100): ads and dialogs cover everything.
-  overlayPass_ = Renderer::AddOverlayPass(1000, [this] { Draw(); });
+  // Above the interface (order 100): ads and dialogs cover everything. Headless nothing shows,
+  // so nothing is drawn (the first ad would lay out its text for no one).
+  if (!engine.headless()) overlayPass_ = Renderer::AddOverlayPass(1000, [this] { Draw(); });
 #endif
 }
 

@@ -1054,6 +1054,7 @@ class GlDevice final : public Device {
       }
     }
     if (fresh && t.mipmaps()) glGenerateMipmap(GL_TEXTURE_2D);
+    t.PixelsUploaded();  // the GPU has them now: a picture that is only drawn lets its copy go
     if (g.samplerVersion != t.samplerVersion()) {
       GLint f = t.filterMode() == FilterMode::Point ? GL_NEAREST : GL_LINEAR;
       GLint w = t.wrapMode() == WrapMode::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;

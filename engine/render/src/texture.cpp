@@ -92,8 +92,18 @@ void Texture2D::MarkRows(int top, int bottom) {
   ++version_;
 }
 
+void Texture2D::EnsurePixels() {
+  if (pixels_.empty()) pixels_.assign(static_cast<size_t>(width_) * height_ * 4, 0);
+}
+
+void Texture2D::PixelsUploaded() {
+  if (keepsPixels_) return;
+  std::vector<uint8_t>().swap(pixels_);
+}
+
 void Texture2D::SetPixels(const uint8_t* rgba) {
   if (!rgba) return;
+  EnsurePixels();
   std::memcpy(pixels_.data(), rgba, pixels_.size());
   MarkRows(0, height_);
 }
@@ -105,6 +115,7 @@ void Texture2D::UpdateRegion(int x, int y, int w, int h, const uint8_t* data, Te
   int x0 = std::max(x, 0), y0 = std::max(y, 0);
   int x1 = std::min(x + w, width_), y1 = std::min(y + h, height_);
   if (x0 >= x1 || y0 >= y1) return;
+  EnsurePixels();
   for (int row = y0; row < y1; ++row) {
     const uint8_t* src = data + static_cast<size_t>(row - y) * stride + static_cast<size_t>(x0 - x) * bpp;
     uint8_t* dst = pixels_.data() + (static_cast<size_t>(row) * width_ + x0) * 4;
@@ -123,6 +134,7 @@ void Texture2D::UpdateRegion(int x, int y, int w, int h, const uint8_t* data, Te
 Color Texture2D::GetPixel(int x, int y) const {
   x = std::clamp(x, 0, width_ - 1);
   y = std::clamp(y, 0, height_ - 1);
+  if (pixels_.empty()) return {0, 0, 0, 0};
   const uint8_t* p = pixels_.data() + (static_cast<size_t>(y) * width_ + x) * 4;
   return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
 }

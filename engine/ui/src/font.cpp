@@ -2,11 +2,17 @@
 
 #include <stb_truetype.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <map>
+#include <mutex>
 
 #include "engine/core/log.h"
 
@@ -27,31 +33,62 @@ bool IsCjk(uint32_t cp) {
 }
 }  // namespace
 
+// A font file mapped read-only: only the pages that glyph lookups touch become resident (a CJK
+// fallback is some 20 MB, of which a game's texts use a few hundred kB), and every face and kit
+// that opens the same file shares one mapping.
+struct FontFile {
+  const unsigned char* bytes = nullptr;
+  size_t size = 0;
+  ~FontFile() {
+    if (bytes) ::munmap(const_cast<unsigned char*>(bytes), size);
+  }
+};
+
+namespace {
+std::shared_ptr<FontFile> MapFontFile(const std::string& fontName, const std::string& path) {
+  static std::mutex mutex;
+  static std::map<std::string, std::weak_ptr<FontFile>> open;  // shared by every engine: the files are the system's
+  std::lock_guard<std::mutex> lock(mutex);
+  if (auto it = open.find(path); it != open.end())
+    if (auto f = it->second.lock()) return f;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    Log::Error("Font '{}': cannot open '{}'; its glyphs draw as boxes", fontName, path);
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 || static_cast<size_t>(st.st_size) > kMaxFontBytes) {
+    Log::Error("Font '{}': '{}' has an unusable size ({} bytes); its glyphs draw as boxes", fontName, path,
+               static_cast<long long>(st.st_size));
+    ::close(fd);
+    return nullptr;
+  }
+  void* m = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  if (m == MAP_FAILED) {
+    Log::Error("Font '{}': cannot read '{}'; its glyphs draw as boxes", fontName, path);
+    return nullptr;
+  }
+  auto f = std::make_shared<FontFile>();
+  f->bytes = static_cast<const unsigned char*>(m);
+  f->size = static_cast<size_t>(st.st_size);
+  open[path] = f;
+  return f;
+}
+}  // namespace
+
 struct Font::Face {
-  std::vector<unsigned char> data;
+  std::shared_ptr<FontFile> file;
   stbtt_fontinfo info;
 };
 
 std::unique_ptr<Font::Face> Font::OpenFace(const std::string& fontName, const std::string& path, int faceIndex) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) {
-    Log::Error("Font '{}': cannot open '{}'; its glyphs draw as boxes", fontName, path);
-    return nullptr;
-  }
-  const std::streamoff size = in.tellg();
-  if (size <= 0 || static_cast<size_t>(size) > kMaxFontBytes) {
-    Log::Error("Font '{}': '{}' has an unusable size ({} bytes); its glyphs draw as boxes", fontName, path, size);
-    return nullptr;
-  }
   auto face = std::make_unique<Face>();
-  face->data.resize(static_cast<size_t>(size));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(face->data.data()), size)) {
-    Log::Error("Font '{}': cannot read '{}'; its glyphs draw as boxes", fontName, path);
-    return nullptr;
-  }
-  const int offset = stbtt_GetFontOffsetForIndex(face->data.data(), faceIndex);
-  if (offset < 0 || !stbtt_InitFont(&face->info, face->data.data(), offset)) {
+  face->file = MapFontFile(fontName, path);
+  if (!face->file) return nullptr;
+  const unsigned char* data = face->file->bytes;
+  const int offset = stbtt_GetFontOffsetForIndex(data, faceIndex);
+  if (offset < 0 || !stbtt_InitFont(&face->info, data, offset)) {
     Log::Error("Font '{}': '{}' is not a TrueType font (face {}); its glyphs draw as boxes", fontName, path, faceIndex);
     return nullptr;
   }

@@ -297,6 +297,7 @@ void UiSystem::DrawThroughRenderer(const DrawList& list) {
         t.texture = std::make_shared<Texture2D>(b->width, b->height);
         t.texture->setPremultiplied(b->premultiplied && b->channels == 4);
         t.texture->setMipmaps(b->mipmaps);
+        t.texture->setKeepsPixels(false);  // the bitmap keeps the picture; it is always written whole
         t.uid = b->uid;
         t.version = 0;
       }

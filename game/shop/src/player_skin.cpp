@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <tuple>
+#include <vector>
 
 #include "engine/core/log.h"
+#include "engine/core/module_state.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/prefs/prefs.h"
@@ -363,9 +366,26 @@ void ShopIconBaker::Reflect(engine::TypeBuilder<ShopIconBaker>& t) {
       .Field("m_cellFill", &ShopIconBaker::m_cellFill);
 }
 
+namespace {
+// The icons baked in this run, by (page, item), for the cell size they were cut at.
+struct BakedShopIcons {
+  int cellSize = 0;
+  std::vector<std::tuple<int, int, std::shared_ptr<ui::Sprite>>> icons;
+};
+}  // namespace
+
 void ShopIconBaker::Start() {
   Object* items = m_items.get();
   engine::Camera* cam = m_camera.get();
+  if (engine::Application::isHeadless()) {  // nothing would be drawn into the picture
+    done_ = true;
+    return;
+  }
+  const auto& baked = engine::ModuleState<BakedShopIcons>();
+  if (!baked.icons.empty() && baked.cellSize == std::clamp(m_cellSize, 16, 512)) {
+    reuse_ = true;
+    return;
+  }
   if (!items || !cam) {
     engine::Log::Warning("ShopIconBaker: {} 缺少 m_items 或 m_camera，商店图标保持原样", gameObject()->path());
     done_ = true;
@@ -430,6 +450,15 @@ void ShopIconBaker::FitToCell(engine::Transform* item) const {
 
 void ShopIconBaker::Update() {
   if (done_) return;
+  if (reuse_) {
+    PanelShop* shop = m_panelShop.get();
+    if (!shop && ++frames_ < 3) return;  // the stage links the shop in its first frames
+    if (shop)
+      for (const auto& [page, item, sprite] : engine::ModuleState<BakedShopIcons>().icons) shop->SetIcon(page, item, sprite);
+    done_ = true;
+    gameObject()->SetActive(false);
+    return;
+  }
   // The picture is drawn at the end of a frame; read it two frames later.
   if (++frames_ < 3) return;
   Bake();
@@ -448,6 +477,7 @@ void ShopIconBaker::Bake() {
   const int W = texture_->width(), H = texture_->height();
   if (static_cast<int>(rgba.size()) < W * H * 4) return;
   const int n = items->transform().childCount();
+  std::vector<std::tuple<int, int, std::shared_ptr<ui::Sprite>>> icons;
   for (int i = 0; i < n; ++i) {
     int page = -1, item = -1;
     if (!ItemModelPreview::ParseItemName(items->transform().GetChild(i)->gameObject()->name(), page, item)) continue;
@@ -476,7 +506,13 @@ void ShopIconBaker::Bake() {
     // A picture that nothing was drawn into (no renderer) keeps the content icon.
     if (!any) continue;
     shop->SetIcon(page, item, sprite);
+    icons.emplace_back(page, item, sprite);
     ++bakedCount_;
+  }
+  if (!icons.empty()) {
+    auto& baked = engine::ModuleState<BakedShopIcons>();
+    baked.cellSize = m_cellSize;
+    baked.icons = std::move(icons);
   }
   engine::Log::Info("ShopIconBaker: 渲染了 {} 个商店图标", bakedCount_);
 }

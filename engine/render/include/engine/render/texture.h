@@ -98,6 +98,16 @@ class Texture2D final : public Texture {
   bool mipmaps() const { return mipmaps_; }
   void setMipmaps(bool m) { mipmaps_ = m; setFilterMode(filterMode()); }
 
+  // Whether the pixels stay in memory after the renderer has copied them to the GPU (true, the
+  // default). A texture that lets them go (pictures that are only drawn) reads as transparent
+  // black afterwards and must then be written whole again (SetPixels, or UpdateRegion over every
+  // pixel); headless, nothing is uploaded and the pixels stay.
+  bool keepsPixels() const { return keepsPixels_; }
+  void setKeepsPixels(bool keep) { keepsPixels_ = keep; }
+  // Called by the renderer once the GPU holds the pixels; frees them unless they are kept.
+  void PixelsUploaded();
+  bool hasPixels() const { return !pixels_.empty(); }
+
   // Rows changed since the last upload (the renderer reads and clears them).
   int dirtyTop() const { return dirtyTop_; }
   int dirtyBottom() const { return dirtyBottom_; }  // exclusive; dirtyTop == dirtyBottom: clean
@@ -105,7 +115,9 @@ class Texture2D final : public Texture {
 
  private:
   void MarkRows(int top, int bottom);
+  void EnsurePixels();
   std::vector<uint8_t> pixels_;
+  bool keepsPixels_ = true;
   uint32_t version_ = 1;
   int dirtyTop_ = 0, dirtyBottom_ = 0;
   bool premultiplied_ = false, mipmaps_ = false;

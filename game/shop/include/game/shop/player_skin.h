@@ -162,8 +162,9 @@ class ItemModelPreview : public engine::Component {
   engine::Ref<engine::Object> m_activeChild;
 };
 
-// Renders every item model once, when the level loads, into one picture and cuts it into the
-// shop's icons. Without a renderer that draws (headless) the icons keep their content sprites.
+// Renders every item model once, into one picture, and cuts it into the shop's icons. The icons
+// are kept for the run (the models do not change), so a level loaded again reuses them. Without a
+// renderer that draws (headless) nothing is rendered and the icons keep their content sprites.
 class ShopIconBaker : public engine::Component {
   ENGINE_COMPONENT(ShopIconBaker)
  public:
@@ -188,6 +189,7 @@ class ShopIconBaker : public engine::Component {
   int frames_ = 0;
   int bakedCount_ = 0;
   bool done_ = false;
+  bool reuse_ = false;  // the icons of an earlier bake are handed over instead
 };
 
 // The off-screen stage of the shop (its character, the item preview and the icon renderer), a
