@@ -18,6 +18,15 @@
 
 namespace engine::prefsdetail {
 
+// Whether saves are written on a thread of their own. In the browser a worker's file calls are
+// carried out by the page's thread, which the game's thread may be waiting on: there the game's
+// thread writes them itself.
+#ifdef __EMSCRIPTEN__
+inline constexpr bool kWriteInBackground = false;
+#else
+inline constexpr bool kWriteInBackground = true;
+#endif
+
 inline void MakeFolderDurable(const std::string& file) {
 #ifdef __EMSCRIPTEN__
   MAIN_THREAD_ASYNC_EM_ASM({

@@ -258,18 +258,11 @@ PrefsStore::LoadResult PrefsStore::Load() {
   return LoadResult::KeptAside;
 }
 
-bool PrefsStore::Save() {
-  if (path_.empty()) {
-    Log::Warning("Prefs: no file bound (no PrefsSystem); the values stay in memory only");
-    return false;
-  }
-  std::string text = Serialize();
-  if (text.size() > kMaxFileBytes) {
-    Log::Error("Prefs: not saved: the store would take {} bytes, more than the limit of {}", text.size(), kMaxFileBytes);
-    return false;
-  }
+namespace {
+// The crash-safe write of a whole store's text to `path`; logs and returns false on failure.
+bool WriteStoreFile(const std::string& path, const std::string& text) {
   std::error_code ec;
-  fs::path dir = fs::path(path_).parent_path();
+  fs::path dir = fs::path(path).parent_path();
   if (!dir.empty()) fs::create_directories(dir, ec);
 
   // Temporary file, flushed to the disk, then renamed over the old one: the rename is atomic,
@@ -277,7 +270,7 @@ bool PrefsStore::Save() {
   // itself survives a power cut.
   // The temporary file is created exclusively and never through a link: whatever was planted
   // at its name (a link, a FIFO, a folder, a stale file) is removed first, never written through.
-  std::string tmp = path_ + ".tmp";
+  std::string tmp = path + ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0 && errno == EEXIST) {
     std::string why;
@@ -301,18 +294,82 @@ bool PrefsStore::Save() {
     ok = false;
     err = "close failed: " + ErrnoText();
   }
-  if (ok && ::rename(tmp.c_str(), path_.c_str()) != 0) {
+  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
     ok = false;
     err = "rename failed: " + ErrnoText();
   }
   if (!ok) {
     ::unlink(tmp.c_str());
-    Log::Error("Prefs: not saved to {}: {}", path_, err);
+    Log::Error("Prefs: not saved to {}: {}", path, err);
     return false;
   }
-  prefsdetail::MakeFolderDurable(path_);
+  prefsdetail::MakeFolderDurable(path);
+  return true;
+}
+}  // namespace
+
+bool PrefsStore::Save() {
+  if (path_.empty()) {
+    Log::Warning("Prefs: no file bound (no PrefsSystem); the values stay in memory only");
+    return false;
+  }
+  std::string text = Serialize();
+  if (text.size() > kMaxFileBytes) {
+    Log::Error("Prefs: not saved: the store would take {} bytes, more than the limit of {}", text.size(), kMaxFileBytes);
+    return false;
+  }
+  if (writer_) {
+    writer_->Submit(path_, std::move(text));
+    dirty_ = false;
+    return true;
+  }
+  if (!WriteStoreFile(path_, text)) return false;
   dirty_ = false;
   return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+PrefsWriter::PrefsWriter() : thread_([this] { Run(); }) {}
+
+PrefsWriter::~PrefsWriter() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();  // writes what is pending first
+}
+
+void PrefsWriter::Submit(std::string path, std::string text) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_.emplace(std::move(path), std::move(text));
+  }
+  wake_.notify_one();
+}
+
+bool PrefsWriter::Wait() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  idle_.wait(lock, [this] { return !pending_ && !busy_; });
+  return !failed_.load();
+}
+
+void PrefsWriter::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return pending_ || stop_; });
+    if (!pending_) break;  // stopping with nothing left
+    auto job = std::move(*pending_);
+    pending_.reset();
+    busy_ = true;
+    lock.unlock();
+    const bool ok = WriteStoreFile(job.first, job.second);
+    lock.lock();
+    failed_ = !ok;
+    busy_ = false;
+    if (!pending_) idle_.notify_all();
+  }
+  idle_.notify_all();
 }
 
 // ---------------------------------------------------------------------------------------------

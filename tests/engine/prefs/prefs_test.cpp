@@ -399,7 +399,43 @@ TEST(PrefsSystem, LoadsAtStartAndSavesOnPauseAndQuit) {
 
   engine::Prefs::DeleteAll();
   EXPECT_TRUE(engine::Prefs::Save());
+  EXPECT_TRUE(sys.Flush());
   EXPECT_EQ(onDisk("ApplicationOpenCount"), -1);
+}
+
+// Saves asked for during play are written by the system's writer thread: the file ends with the
+// last one, and a write that fails leaves the store dirty so that the save at quit writes it.
+TEST(PrefsSystem, SavesDuringPlayEndWithTheLastAndAFailedWriteIsMadeAgain) {
+  engine::test::TestWorld w;
+  const std::string dir = w.dataDir() + "/data";
+  const std::string file = dir + "/prefs.json";
+  auto& sys = w.Add<engine::PrefsSystem>(engine::SubsystemSlot::Prefs, dir);
+  auto onDisk = [&](const char* key) {
+    PrefsStore s(file);
+    s.Load();
+    return s.GetInt(key, -1);
+  };
+  for (int i = 0; i < 50; ++i) {
+    engine::Prefs::SetInt("Game_roseCount", i);
+    EXPECT_TRUE(engine::Prefs::Save());
+  }
+  EXPECT_TRUE(sys.Flush());
+  EXPECT_EQ(onDisk("Game_roseCount"), 49);
+  EXPECT_FALSE(sys.store().dirty());
+
+  // The data folder is replaced by a file: the write fails on the writer's thread.
+  engine::test::ExpectLog("Prefs: not saved: cannot create", engine::LogType::Error);
+  std::filesystem::remove_all(dir);
+  std::ofstream(dir) << "in the way";
+  engine::Prefs::SetInt("Game_roseCount", 100);
+  EXPECT_TRUE(engine::Prefs::Save());
+  EXPECT_FALSE(sys.Flush());
+  EXPECT_TRUE(sys.store().dirty()) << "the value is not on disk";
+  std::filesystem::remove(dir);
+  std::filesystem::create_directories(dir);
+  w.engine().NotifyQuit();
+  EXPECT_EQ(onDisk("Game_roseCount"), 100) << "written again at quit";
+  EXPECT_FALSE(sys.store().dirty());
 }
 
 TEST(PrefsSystem, CorruptFileAtStartGivesDefaults) {

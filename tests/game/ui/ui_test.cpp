@@ -467,7 +467,8 @@ TEST_F(LevelUi, SettingsSwitchesToggleSaveAtOnceAndShowTheirState) {
   EXPECT_TRUE(redLine("RowA/IconBack/RedLineA"));
   EXPECT_FALSE(redLine("RowB/IconBack/RedLineB"));
   EXPECT_TRUE(redLine("RowC/IconBack/RedLineC"));
-  // What a restart reads: the file on disk.
+  // What a restart reads: the file on disk (once the background writer has written it).
+  ASSERT_TRUE(Prefs::store().Flush());
   PrefsStore onDisk(Prefs::store().path());
   ASSERT_EQ(onDisk.Load(), PrefsStore::LoadResult::Loaded);
   EXPECT_EQ(onDisk.GetInt("AudioManager_EffectsMute"), 1);

@@ -23,18 +23,53 @@
 //   finite. A Set that breaks a limit logs a warning and leaves the store unchanged.
 // - The facade works on the store bound by PrefsSystem (module.h); with no system bound it
 //   works on an in-memory store that Save() cannot write (it logs a warning and returns false).
-// - Main thread only.
+// - With a writer (PrefsWriter, which PrefsSystem sets on desktop builds) Save() serialises the
+//   store and returns; the file is written, just as crash-safely, on the writer's thread, a save
+//   not yet begun being replaced by a newer one. Flush() waits for the disk. A write that fails
+//   is logged and leaves the store dirty, so the next save (or the one at pause and quit) writes
+//   it again.
+// - Main thread only (the writer's thread touches nothing but the text it was handed).
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 namespace engine {
+
+// Writes saves of a store on a thread of its own, newest first: a save handed over while another
+// is being written replaces any that has not begun. Destroying it writes what is pending first.
+class PrefsWriter {
+ public:
+  PrefsWriter();
+  ~PrefsWriter();
+  PrefsWriter(const PrefsWriter&) = delete;
+  PrefsWriter& operator=(const PrefsWriter&) = delete;
+  void Submit(std::string path, std::string text);
+  // Waits until nothing is pending or being written; false when the last write failed.
+  bool Wait();
+  // The last write failed (until a later one succeeds).
+  bool failed() const { return failed_.load(); }
+
+ private:
+  void Run();
+  std::mutex mutex_;
+  std::condition_variable wake_, idle_;
+  std::optional<std::pair<std::string, std::string>> pending_;  // (path, text)
+  bool busy_ = false, stop_ = false;
+  std::atomic<bool> failed_{false};
+  std::thread thread_;
+};
 
 // A store with its file. Usable on its own (tools, tests); the game uses the Prefs facade.
 class PrefsStore {
@@ -66,9 +101,15 @@ class PrefsStore {
   // Replaces the contents with the file's. See the header comment for bad files.
   LoadResult Load();
   // Writes the whole store crash-safely; false (logged) when it could not, the old file intact.
+  // With a writer: hands a snapshot to it and returns (false only for a store too large).
   bool Save();
-  // Changed since the last Load or successful Save.
-  bool dirty() const { return dirty_; }
+  // Saves go through `writer` (owned by the caller, alive while set); null: Save writes itself.
+  void setWriter(PrefsWriter* writer) { writer_ = writer; }
+  // Waits until the saves handed to the writer are on disk; false when the last one failed.
+  bool Flush() { return writer_ ? writer_->Wait() : true; }
+  // Changed since the last Load or successful Save (a save whose background write failed counts
+  // as not made).
+  bool dirty() const { return dirty_ || (writer_ && writer_->failed()); }
   // Where the last bad file was moved (empty if none).
   const std::string& keptAsidePath() const { return keptAside_; }
 
@@ -98,6 +139,7 @@ class PrefsStore {
   std::map<std::string, Value, std::less<>> values_;
   bool dirty_ = false;
   std::string keptAside_;
+  PrefsWriter* writer_ = nullptr;
 };
 
 // The facade the game uses.
@@ -112,7 +154,8 @@ class Prefs {
   static bool HasKey(std::string_view key);
   static void DeleteKey(std::string_view key);
   static void DeleteAll();
-  // Writes the store to disk now; false (logged) when it could not.
+  // Writes the store to disk now (with PrefsSystem's writer: starts writing it); false (logged)
+  // when it could not.
   static bool Save();
 
   // The store the facade works on; PrefsSystem binds its own. Null restores the in-memory one.
