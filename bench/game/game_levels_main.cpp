@@ -16,11 +16,12 @@
 // unloads the old level) to the first frame that shows the start button. Start-up frames (the
 // first scene up to the frame that loads the level) are summed up apart.
 //
-//   bench_game_levels [--levels 1,20,100] [--seed N] [--repeat R] [--content DIR] [--json FILE]
-//                     [--window WxH] [--frames N] [--top K] [--set KEY=VALUE]...
+//   bench_game_levels [--levels 1,20,100] [--seed N] [--repeat R] [--restarts N] [--content DIR]
+//                     [--json FILE] [--window WxH] [--frames N] [--top K] [--set KEY=VALUE]...
 //
 // --window opens a real window (needs a display) and prints the resident memory as the level
-// plays; --frames caps the frames per level (default 20000).
+// plays; --frames caps the frames per level (default 20000); --restarts N restarts the next level
+// N times (default 1) for more samples of a warm level build.
 #include <time.h>
 
 #include <algorithm>
@@ -133,6 +134,7 @@ struct Options {
   int width = 540, height = 960;
   int maxFrames = 20000;
   int top = 5;
+  int restarts = 1;
   std::vector<std::string> sets;
 };
 
@@ -177,11 +179,10 @@ LevelRun PlayLevel(const Options& opt, int level, uint32_t seed) {
     bool inLevel = false;
     engine::Ref<game::Level> current;
     bool waitingPlayable = false;
-    bool restarted = false;
+    int restartsAsked = 0;
     Transition pending{"", 0, 0, 0};
     bool afterLoad = false;
-    int settle = 0;                 // frames the next level has been playable before the restart
-    int sinceRestartPlayable = -1;
+    int settle = 0;  // frames the latest level has been playable since a next level or restart
     int levelNumber = 0;
     for (int i = 0; i < opt.maxFrames && !e.quitRequested(); ++i) {
       bot.BeforeFrame();
@@ -233,21 +234,19 @@ LevelRun PlayLevel(const Options& opt, int level, uint32_t seed) {
           pending.what = g->levelNumber() == levelNumber ? "restart" : "next level";
           levelNumber = g->levelNumber();
           run.transitions.push_back(pending);
-          if (restarted) sinceRestartPlayable = 0;
+          settle = 0;
         }
       }
       if (opt.windowed && run.rssPlayingMiB == 0 && StartButtonUp()) run.rssPlayingMiB = app::ResidentMiB();
-      // The next level is playable: ask for a restart of it after a few frames, as the failure
-      // panel's restart button does.
-      if (!restarted && run.transitions.size() == 1 && !waitingPlayable && current.get()) {
-        if (++settle >= 10) {
-          restarted = true;
-          bot.Release();
-          game::Level* l = current.get();
-          g->RestartCurrentLevel(l->gameObject()->scene());
-        }
+      // The next level is playable: a few frames later the game restarts it, as the failure
+      // panel's restart button does (--restarts times), then the run ends.
+      if (!run.transitions.empty() && !waitingPlayable && current.get() && ++settle >= 10) {
+        if (restartsAsked >= opt.restarts) break;
+        ++restartsAsked;
+        settle = 0;
+        bot.Release();
+        g->RestartCurrentLevel(current.get()->gameObject()->scene());
       }
-      if (sinceRestartPlayable >= 0 && ++sinceRestartPlayable > 10) break;
     }
     if (opt.windowed && run.rssPlayingMiB == 0) run.rssPlayingMiB = app::ResidentMiB();
     run.rssPeakMiB = PeakResidentMiB();
@@ -293,6 +292,7 @@ int main(int argc, char** argv) {
     else if (a == "--json") opt.json = next();
     else if (a == "--frames") opt.maxFrames = std::max(100, std::atoi(next().c_str()));
     else if (a == "--top") opt.top = std::max(0, std::atoi(next().c_str()));
+    else if (a == "--restarts") opt.restarts = std::clamp(std::atoi(next().c_str()), 0, 1000);
     else if (a == "--set") opt.sets.push_back(next());
     else if (a == "--window") {
       opt.windowed = true;
@@ -349,9 +349,21 @@ int main(int argc, char** argv) {
       for (int k = 0; k < opt.top && k < static_cast<int>(order.size()); ++k)
         std::printf("  slow #%d: frame %lld %.3f ms CPU %.3f wall: %s [%s]\n", k + 1, static_cast<long long>(order[k]->frame),
                     order[k]->cpuMs, order[k]->wallMs, order[k]->cause.c_str(), order[k]->phases.c_str());
-      for (auto& t : run.transitions) {
-        worstTransition = std::max(worstTransition, t.wallMs);
-        std::printf("  %s: request to playable %d frames, %.2f ms wall, %.2f ms CPU\n", t.what, t.frames, t.wallMs, t.cpuMs);
+      // Each kind of transition: its count, frames, and median and worst wall and CPU.
+      for (const char* kind : {"next level", "restart"}) {
+        std::vector<double> tw, tc;
+        int frames = 0;
+        for (auto& t : run.transitions)
+          if (std::strcmp(t.what, kind) == 0) {
+            tw.push_back(t.wallMs);
+            tc.push_back(t.cpuMs);
+            frames = std::max(frames, t.frames);
+          }
+        if (tw.empty()) continue;
+        const double worstWall = *std::max_element(tw.begin(), tw.end());
+        worstTransition = std::max(worstTransition, worstWall);
+        std::printf("  %s (x%zu): request to playable %d frames, wall median %.2f worst %.2f ms, CPU median %.2f worst %.2f ms\n",
+                    kind, tw.size(), frames, Pct(tw, 50), worstWall, Pct(tc, 50), *std::max_element(tc.begin(), tc.end()));
       }
       std::printf("  start-up: %d frames, %.2f ms CPU, worst %.3f ms\n", run.startupFrames, run.startupCpuMs,
                   run.startupWorstCpuMs);
@@ -364,9 +376,19 @@ int main(int argc, char** argv) {
                      "\"cpuMsMax\":%.4f,\"worstCause\":\"%s\"",
                      run.level, run.seed, run.outcome.c_str(), run.frames.size(), Pct(cpu, 50), Pct(cpu, 99), worst,
                      order.empty() ? "" : order[0]->cause.c_str());
-        for (auto& t : run.transitions)
-          std::fprintf(json, ",\"%s\":{\"frames\":%d,\"wallMs\":%.3f,\"cpuMs\":%.3f}",
-                       std::strcmp(t.what, "restart") == 0 ? "restart" : "nextLevel", t.frames, t.wallMs, t.cpuMs);
+        for (const char* kind : {"next level", "restart"}) {
+          int count = 0;
+          double wallMax = 0, cpuMax = 0;
+          for (auto& t : run.transitions)
+            if (std::strcmp(t.what, kind) == 0) {
+              ++count;
+              wallMax = std::max(wallMax, t.wallMs);
+              cpuMax = std::max(cpuMax, t.cpuMs);
+            }
+          if (count)
+            std::fprintf(json, ",\"%s\":{\"count\":%d,\"wallMsMax\":%.3f,\"cpuMsMax\":%.3f}",
+                         std::strcmp(kind, "restart") == 0 ? "restart" : "nextLevel", count, wallMax, cpuMax);
+        }
         if (opt.windowed) std::fprintf(json, ",\"rssMiB\":%.1f,\"rssPeakMiB\":%.1f", run.rssPlayingMiB, run.rssPeakMiB);
         std::fprintf(json, "}\n");
       }
