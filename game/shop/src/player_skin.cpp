@@ -377,15 +377,6 @@ struct BakedShopIcons {
 void ShopIconBaker::Start() {
   Object* items = m_items.get();
   engine::Camera* cam = m_camera.get();
-  if (engine::Application::isHeadless()) {  // nothing would be drawn into the picture
-    done_ = true;
-    return;
-  }
-  const auto& baked = engine::ModuleState<BakedShopIcons>();
-  if (!baked.icons.empty() && baked.cellSize == std::clamp(m_cellSize, 16, 512)) {
-    reuse_ = true;
-    return;
-  }
   if (!items || !cam) {
     engine::Log::Warning("ShopIconBaker: {} 缺少 m_items 或 m_camera，商店图标保持原样", gameObject()->path());
     done_ = true;
@@ -412,6 +403,11 @@ void ShopIconBaker::Start() {
     c->setLocalPosition(engine::Vector3(x, y, p.z));
     c->gameObject()->SetActive(true);
     FitToCell(c);
+  }
+  const auto& baked = engine::ModuleState<BakedShopIcons>();
+  if (!baked.icons.empty() && baked.cellSize == m_cellSize) {
+    reuse_ = true;
+    return;
   }
   cam->setOrthographic(true);
   cam->setOrthographicSize(rows * m_cellWorldSize * 0.5f);
@@ -459,9 +455,10 @@ void ShopIconBaker::Update() {
     gameObject()->SetActive(false);
     return;
   }
-  // The picture is drawn at the end of a frame; read it two frames later.
+  // The picture is drawn at the end of a frame; read it two frames later. Headless nothing was
+  // drawn into it: the icons keep their content sprites without reading it back.
   if (++frames_ < 3) return;
-  Bake();
+  if (!engine::Application::isHeadless()) Bake();
   done_ = true;
   if (engine::Camera* cam = m_camera.get()) cam->setTargetTexture(nullptr);
   engine::RenderTexture::ReleaseTemporary(texture_);
