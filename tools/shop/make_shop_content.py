@@ -380,7 +380,9 @@ def main():
     player_preview = node("PlayerPreview", pos=(0, 0, 0), active=False, comps=[{
         "type": "PlayerModelPreview", "m_camera": "Camera", "m_rotatingTarget": "Turntable",
         "m_selfPlayerSkinManager": "Turntable/ShopPlayerModel"}], children=[
-        node("Camera", pos=(0, 0.82, -3.9), rot=(4, 0, 0), comps=[{
+        # Framed from the feet (over the pedestal) to above the tallest headwear (bunny ears, party
+        # cone, top hat reach about 1.9).
+        node("Camera", pos=(0, 0.76, -5.05), rot=(0, 0, 0), comps=[{
             "type": "Camera", "fieldOfView": 28, "nearClipPlane": 0.5, "farClipPlane": 20, "clearFlags": "SolidColor",
             "backgroundColor": [0.2, 0.3, 0.5, 0], "cullingMask": preview_mask, "depth": -10}]),
         node("Turntable", rot=(0, 180, 0), children=[{"name": "ShopPlayerModel", "template": "template:ShopPlayerModel"}]),

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <tuple>
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/core/mesh.h"
 #include "engine/core/module_state.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
@@ -334,10 +336,59 @@ void ItemModelPreview::PreviewItem(int pageIndex, int itemIndex, ui::RawImage* r
     child->SetActive(shown);
     if (shown) m_activeChild = child;
   }
+  if (Object* child = m_activeChild.get()) FitInView(child);
   if (rawImage) {
     RenderTextureGetter* getter = m_renderTextureGetter.get();
     ShowPicture(rawImage, getter && getter->isInited() ? getter->renderTexture() : nullptr);
   }
+}
+
+// Puts the shown model back in its own placement, then scales it about its origin so that, turned
+// any way about the up axis, it stays inside ViewFill of the picture (the camera's view at the
+// model's depth; its near side comes closer, where the view is narrower), and raises or lowers it
+// to the middle of the view. A wide pair of shoes no longer leaves the picture as it turns, and
+// the treasure chest's narrower field of view gets a model fitted to it.
+void ItemModelPreview::FitInView(Object* child) {
+  engine::Camera* cam = m_camera.get();
+  if (!cam || cam->orthographic()) return;
+  auto rest = std::find_if(rests_.begin(), rests_.end(), [child](const Rest& r) { return r.child.get() == child; });
+  engine::Transform& t = child->transform();
+  if (rest == rests_.end()) {
+    rests_.push_back({engine::Ref<Object>(child), t.localPosition(), t.localScale(), t.localRotation()});
+    rest = rests_.end() - 1;
+  }
+  t.setLocalPosition(rest->position);
+  t.setLocalRotation(rest->rotation);
+  t.setLocalScale(rest->scale);
+  const engine::Vector3 pivot = t.position();
+  float reach = 0, top = -1e9f, bottom = 1e9f;
+  std::vector<engine::MeshRenderer*> renderers;
+  child->GetComponentsInChildren(renderers);
+  for (const engine::MeshRenderer* r : renderers) {
+    const engine::Mesh* mesh = r->mesh().get();
+    if (!mesh) continue;
+    const engine::Matrix4& m = r->transform()->localToWorldMatrix();
+    for (const engine::Vector3& v : mesh->positions) {
+      const engine::Vector3 w = engine::MultiplyPoint(m, v);
+      reach = std::max(reach, std::hypot(w.x - pivot.x, w.z - pivot.z));
+      top = std::max(top, w.y);
+      bottom = std::min(bottom, w.y);
+    }
+  }
+  if (top < bottom || (reach < 1e-4f && top - bottom < 1e-4f)) return;
+  const engine::Vector3 eye = cam->transform()->position();
+  const engine::Vector3 ahead = cam->transform()->forward();
+  const float depth = glm::dot(pivot - eye, ahead);
+  if (depth <= reach) return;  // the camera stands inside the turning model: nothing sensible to fit
+  const float slope = ViewFill * std::tan(glm::radians(cam->fieldOfView()) * 0.5f);
+  // Sideways: reach * s <= slope * (depth - reach * s); up and down likewise with half the height.
+  const float halfHeight = (top - bottom) * 0.5f;
+  const float s = std::min(reach > 1e-4f ? slope * depth / (reach * (1 + slope)) : 1e9f,
+                           slope * depth / (halfHeight + reach * slope));
+  t.setLocalScale(rest->scale * s);
+  const float middle = pivot.y + ((top + bottom) * 0.5f - pivot.y) * s;
+  const float viewMiddle = eye.y + ahead.y * depth;
+  t.setPosition(engine::Vector3(pivot.x, pivot.y + viewMiddle - middle, pivot.z));
 }
 
 void ItemModelPreview::Update() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 #include "app_world.h"
@@ -12,6 +13,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/prefs/prefs.h"
+#include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/ui/components.h"
 #include "engine/ui/controls.h"
@@ -269,6 +271,48 @@ TEST_F(ShopLevel, IconRendererFitsEveryItemInsideItsOwnCell) {
     EXPECT_GE(box.min().y, cy - half) << item->name();
     EXPECT_GT(std::max(box.extents.x, box.extents.y), 0.8f * half) << item->name() << " is lost in its cell";
   }
+}
+
+// The single-item preview fits each model to its camera: turned any way about the up axis, no
+// vertex leaves the picture (the wide shoes did as they turned), under the got-item offer's field
+// of view and the chest's narrower one, and a tall hat is not cut either.
+TEST_F(ShopLevel, ItemPreviewKeepsEveryModelInsideThePictureAsItTurns) {
+  OpenLevel();
+  Object* stage = Object::Find("ShopStage");
+  ASSERT_NE(stage, nullptr);
+  Transform* at = stage->transform().Find("ItemPreview");
+  ASSERT_NE(at, nullptr);
+  ItemModelPreview* preview = at->gameObject()->GetComponent<ItemModelPreview>();
+  Camera* cam = preview->cameraPreview();
+  ASSERT_NE(cam, nullptr);
+  const float restFov = cam->fieldOfView();
+  for (float fov : {restFov, 10.0f}) {
+    cam->setFieldOfView(fov);
+    const float slope = std::tan(glm::radians(fov) * 0.5f);
+    for (auto [page, item] : {std::pair{2, 5}, {2, 3}, {0, 6}, {0, 3}, {1, 2}}) {
+      preview->PreviewItem(page, item, nullptr);
+      Object* child = preview->activeChild();
+      ASSERT_NE(child, nullptr);
+      float widest = 0;
+      for (int step = 0; step < 12; ++step) {
+        child->transform().Rotate(Vector3(0, 1, 0), 30, Space::World);
+        std::vector<MeshRenderer*> renderers;
+        child->GetComponentsInChildren(renderers);
+        const Transform& eye = *cam->transform();
+        for (MeshRenderer* r : renderers)
+          for (const Vector3& v : r->mesh()->positions) {
+            const Vector3 d = MultiplyPoint(r->transform()->localToWorldMatrix(), v) - eye.position();
+            const float depth = glm::dot(d, eye.forward());
+            const float side = std::fabs(glm::dot(d, eye.right())) / (depth * slope);
+            const float up = std::fabs(glm::dot(d, eye.up())) / (depth * slope);
+            widest = std::max({widest, side, up});
+          }
+      }
+      EXPECT_LE(widest, 1.0f) << page << "_" << item << " leaves the picture at field of view " << fov;
+      EXPECT_GT(widest, 0.6f) << page << "_" << item << " is lost in the picture at field of view " << fov;
+    }
+  }
+  cam->setFieldOfView(restFov);
 }
 
 // Opens the chest panel as the victory sequence does, with a close callback.

@@ -136,6 +136,7 @@ class ItemModelPreview : public engine::Component {
   ENGINE_COMPONENT(ItemModelPreview)
  public:
   static constexpr float RotateDegreesPerSecond = 100.0f;
+  static constexpr float ViewFill = 0.8f;  // share of the picture a turning model may reach
   engine::Ref<engine::Camera> m_camera;
   std::vector<int> renderTextureSize{512, 512};  // unused: the picture is the RenderTextureGetter's
   int depthBuffer = 16;
@@ -158,8 +159,16 @@ class ItemModelPreview : public engine::Component {
 
  private:
   void Init();
+  void FitInView(engine::Object* child);
   bool m_isInited = false;
   engine::Ref<engine::Object> m_activeChild;
+  // Each model's own placement, from which it is fitted to the view every time it is shown.
+  struct Rest {
+    engine::Ref<engine::Object> child;
+    engine::Vector3 position, scale;
+    engine::Quaternion rotation;
+  };
+  std::vector<Rest> rests_;
 };
 
 // Renders every item model once, into one picture, and cuts it into the shop's icons. The icons
