@@ -14,6 +14,7 @@
 #include "engine/core/object.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/rigidbody.h"
 #include "framework/app/app.h"
 #include "game/flow/game.h"
 #include "game/flow/level.h"
@@ -91,19 +92,18 @@ void LevelWatcher::AfterFrame(engine::Engine& e) {
   const int keyCount = g ? g->treasureChestKeyCount() : 0;
   if (keyCount > lastKeyCount_) keys_ += keyCount - lastKeyCount_;
   lastKeyCount_ = keyCount;
+  engine::Object* po = engine::Object::Find("Level/Player");
+  game::Player* p = po ? po->GetComponent<game::Player>() : nullptr;
   if (!reachedEndArea_) {
-    engine::Object* po = engine::Object::Find("Level/Player");
-    game::Player* p = po ? po->GetComponent<game::Player>() : nullptr;
     if (p && p->isOnEndArea()) {
       reachedEndArea_ = true;
       womenAtEndArea_ = p->itemWomanCount();
     }
   }
+  WatchHeadway(e, p);
   // A level that goes on far longer than any track takes says where the character is, once.
   if (!longLevelSaid_ && e.time().time - startTime_ > kLongLevelSeconds) {
     longLevelSaid_ = true;
-    engine::Object* po = engine::Object::Find("Level/Player");
-    game::Player* p = po ? po->GetComponent<game::Player>() : nullptr;
     const engine::Vector3 at = p ? p->transform()->position() : engine::Vector3(0);
     // What the character touches, by object path.
     std::string near;
@@ -121,11 +121,64 @@ void LevelWatcher::AfterFrame(engine::Engine& e) {
     engine::Log::Warning("level {} has gone on for {:.0f} s without a result: character at ({:.2f}, {:.2f}, {:.2f}), flags {:#x}, touching: {}",
                          levelNumber_, e.time().time - startTime_, at.x, at.y, at.z, p ? p->flags() : 0,
                          near.empty() ? "nothing" : near);
+    if (p) {
+      const engine::Vector3 v = p->rigidbody() ? p->rigidbody()->velocity() : engine::Vector3(0);
+      const engine::Vector3 f = p->transform()->forward();
+      engine::Log::Warning("level {}: velocity ({:.2f}, {:.2f}, {:.2f}), facing ({:.2f}, {:.2f}, {:.2f}), arm scale {:.1f}, women {}",
+                           levelNumber_, v.x, v.y, v.z, f.x, f.y, f.z, p->armScale(), p->itemWomanCount());
+    }
+    // The pieces of track and the items around it, as they were built.
+    if (engine::Object* lo = level->gameObject())
+      if (auto* gen = lo->GetComponent<game::LevelGenerator>()) {
+        const game::LevelBuildRecord& rec = gen->record();
+        for (const auto& l : rec.lands)
+          if (std::fabs(l.start.z - at.z) < 40 || std::fabs(l.end.z - at.z) < 40)
+            engine::Log::Warning("level {}: land {} {} from ({:.2f}, {:.2f}, {:.2f}) to ({:.2f}, {:.2f}, {:.2f}) yaw {:.1f}",
+                                 levelNumber_, l.index, LandTypeName(l.kind), l.start.x, l.start.y, l.start.z, l.end.x,
+                                 l.end.y, l.end.z, l.yaw);
+        for (const auto& sp : rec.springs)
+          if (std::fabs(sp.position.z - at.z) < 40)
+            engine::Log::Warning("level {}: spring {} at ({:.2f}, {:.2f}, {:.2f})", levelNumber_, sp.isLong ? "long" : "short",
+                                 sp.position.x, sp.position.y, sp.position.z);
+        for (const auto& it : rec.items)
+          if (std::fabs(it.position.z - at.z) < 12)
+            engine::Log::Warning("level {}: item {} {} on land {} at ({:.2f}, {:.2f}, {:.2f}) side {}", levelNumber_,
+                                 ItemTypeName(it.kind), it.variant, it.land, it.position.x, it.position.y, it.position.z,
+                                 it.side);
+      }
   }
   game::CanvasLevel* canvas = level->canvasLevel();
   if (!canvas) return;
   if (PanelOpen(canvas->panelVictory.get())) Finish(e, true);
   else if (PanelOpen(canvas->panelFailure.get())) Finish(e, false);
+}
+
+void LevelWatcher::WatchHeadway(engine::Engine& e, game::Player* p) {
+  using Flag = game::Player::Flag;
+  const double t = e.time().time;
+  if (!p) return;
+  const engine::Vector3 at = p->transform()->position();
+  constexpr size_t kTrail = 400;
+  if (trail_.size() < kTrail) trail_.resize(kTrail);
+  trail_[trailNext_ % kTrail] = {t, at, p->flags()};
+  ++trailNext_;
+  const bool running = p->isStarting() && !p->HasFlag(Flag::Dead | Flag::OnMovedAllWomenToChair | Flag::StopMoving);
+  if (!running || std::hypot(at.x - headwayAt_.x, at.z - headwayAt_.z) > 0.5f) {
+    headwayAt_ = at;
+    headwayTime_ = t;
+    return;
+  }
+  if (heldUpSaid_ || t - headwayTime_ < kHeldUpSeconds) return;
+  heldUpSaid_ = true;
+  engine::Log::Warning("level {}: the character has made no headway for {:.0f} s at ({:.2f}, {:.2f}, {:.2f}), flags {:#x}; "
+                       "its trail over the last frames follows",
+                       levelNumber_, t - headwayTime_, at.x, at.y, at.z, p->flags());
+  const size_t n = std::min(trailNext_, kTrail);
+  for (size_t i = 0; i < n; i += 10) {  // every fifth of a second at 50 frames per second
+    const Sample& s = trail_[(trailNext_ - n + i) % kTrail];
+    engine::Log::Info("level {}: trail {:.2f} s ({:.3f}, {:.3f}, {:.3f}) flags {:#x}", levelNumber_, s.time - t, s.position.x,
+                      s.position.y, s.position.z, s.flags);
+  }
 }
 
 void LevelWatcher::Begin(engine::Engine& e, game::Level* level) {
@@ -143,6 +196,9 @@ void LevelWatcher::Begin(engine::Engine& e, game::Level* level) {
   womenAtEndArea_ = 0;
   reachedEndArea_ = false;
   longLevelSaid_ = false;
+  heldUpSaid_ = false;
+  headwayTime_ = startTime_;
+  trailNext_ = 0;
   frameMs_.clear();
 }
 

@@ -29,12 +29,14 @@
 #include <vector>
 
 #include "engine/core/handle.h"
+#include "engine/math/math.h"
 
 namespace engine {
 class Engine;
 }
 namespace game {
 class Level;
+class Player;
 }
 
 namespace app {
@@ -106,6 +108,20 @@ class LevelWatcher {
   bool reachedEndArea_ = false;
   static constexpr double kLongLevelSeconds = 240;
   bool longLevelSaid_ = false;
+  // Headway: where the character last moved on from, and when; a character that makes none for
+  // kHeldUpSeconds while it should be running is reported once per level with its recent trail.
+  static constexpr double kHeldUpSeconds = 5;
+  struct Sample {
+    double time = 0;
+    engine::Vector3 position{0};
+    int flags = 0;
+  };
+  std::vector<Sample> trail_;  // a ring of the latest samples, one per frame
+  size_t trailNext_ = 0;
+  engine::Vector3 headwayAt_{0};
+  double headwayTime_ = 0;
+  bool heldUpSaid_ = false;
+  void WatchHeadway(engine::Engine& e, game::Player* p);
   std::vector<double> frameMs_;
   RunSummary summary_;
 };

@@ -29,7 +29,24 @@ start=$(date +%s)
 echo "soak: $levels levels ($flavour), data in $work"
 status=0
 "$runner" --headless --autoplay --levels "$levels" --fixed-dt 0.02 --seed "${SOAK_SEED:-1}" \
-  --data-dir "$work/data" --report "$report" > "$work/run.log" 2>&1 || status=$?
+  --data-dir "$work/data" --report "$report" > "$work/run.log" 2>&1 &
+pid=$!
+# A level with no result after four minutes of game time never ends by itself: stop there.
+stuck=0
+while kill -0 "$pid" 2>/dev/null; do
+  if grep -q "without a result" "$work/run.log"; then
+    stuck=1
+    kill "$pid" 2>/dev/null || true
+    break
+  fi
+  sleep 5
+done
+wait "$pid" || status=$?
+if [ "$stuck" -eq 1 ]; then
+  echo "soak: a level was held up and never ended (after $(grep -c '"level"' "$report" || true) reported levels):" >&2
+  grep "no headway\|without a result\|level [0-9]*: \(velocity\|land\|spring\|item\)" "$work/run.log" | head -n 40 >&2
+  exit 1
+fi
 if [ "$status" -ne 0 ]; then
   echo "soak: the runner failed (exit $status); the end of its output:" >&2
   tail -n 40 "$work/run.log" >&2
@@ -58,4 +75,8 @@ awk -v want="$levels" '
     printf "soak: %d levels, %d samples; resident memory first %.1f MiB (level %d), last %.1f MiB (level %d); slope %+.3f MiB per 100 levels\n", n, k, y[1], x[1], y[k], x[k], slope * 100
     print "soak: " summary
   }' "$report"
+# A character that stood still for a while and then went on (the bot tried the other side).
+heldUp=$(grep -c "no headway" "$work/run.log" || true)
+echo "soak: levels where the character made no headway for 5 s: $heldUp"
+grep "no headway" "$work/run.log" | head -n 10 || true
 echo "soak: took $(( $(date +%s) - start )) s"
