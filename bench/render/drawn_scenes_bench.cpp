@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 #include "engine/core/engine.h"
@@ -48,6 +49,12 @@ double Pct(std::vector<double> v, double q) {
 }
 
 constexpr double kDt = 1.0 / 60.0;
+
+double CpuMs(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 app::RuntimeOptions Options(const Args& a, const std::string& data) {
   app::RuntimeOptions o;
@@ -107,17 +114,23 @@ bool Measure(const Args& a, const std::string& scene) {
       ok = false;
     } else {
       for (int i = 0; i < a.warmup; ++i) e.RunFrame(kDt);
-      std::vector<double> ms;
+      // Wall time per frame, and the CPU time the frame took on the main thread and on all threads
+      // (the rasteriser's included): on a busy machine the CPU times move less than the wall time.
+      std::vector<double> ms, mainCpu, allCpu;
       ms.reserve(a.frames);
       for (int i = 0; i < a.frames; ++i) {
+        const double m0 = CpuMs(CLOCK_THREAD_CPUTIME_ID), a0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
         auto t0 = std::chrono::steady_clock::now();
         e.RunFrame(kDt);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        mainCpu.push_back(CpuMs(CLOCK_THREAD_CPUTIME_ID) - m0);
+        allCpu.push_back(CpuMs(CLOCK_PROCESS_CPUTIME_ID) - a0);
       }
       const auto& st = rs->lastFrame();
-      std::printf("%-26s %4dx%-4d median %6.2f ms  p99 %6.2f ms  worst %6.2f ms  draws %4d  tris %6d\n",
+      std::printf("%-26s %4dx%-4d median %6.2f ms  p99 %6.2f ms  worst %6.2f ms  draws %4d  tris %6d  "
+                  "cpu median: main %5.2f ms, all threads %5.2f ms\n",
                   level ? ("running level " + std::to_string(a.level)).c_str() : scene.c_str(), a.width, a.height,
-                  Pct(ms, 0.5), Pct(ms, 0.99), Pct(ms, 1.0), st.drawCalls, st.triangles);
+                  Pct(ms, 0.5), Pct(ms, 0.99), Pct(ms, 1.0), st.drawCalls, st.triangles, Pct(mainCpu, 0.5), Pct(allCpu, 0.5));
       const int64_t px = static_cast<int64_t>(engine::Screen::width()) * engine::Screen::height();
       if (px > 0 && st.skyFragments + st.opaqueFragments + st.interfaceFragments + st.postFragments > 0) {
         auto o = [px](int64_t n) { return static_cast<double>(n) / static_cast<double>(px); };

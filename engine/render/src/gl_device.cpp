@@ -143,11 +143,15 @@ void main() {
 }
 )";
 
-// One triangle over the whole screen, at the far plane.
+// One triangle over the whole screen, at the far plane (at mid depth with MID_DEPTH).
 const char* kScreenVs = R"(
 void main() {
   vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+#ifdef MID_DEPTH
+  gl_Position = vec4(p, 0.0, 1.0);
+#else
   gl_Position = vec4(p, 1.0, 1.0);
+#endif
 }
 )";
 
@@ -266,6 +270,33 @@ void main() {
 // there is an edge, blend along it; used when the window has no multisampled framebuffer. The
 // neighbours sit on texel centres, so they are fetched unfiltered (a quarter of a filtered read on
 // a software rasteriser); only the reads along the edge are filtered.
+//
+// A software rasteriser runs both sides of a branch for every pixel, so the early return below
+// saves nothing there and the four filtered reads (three quarters of the filter's cost) are paid
+// everywhere. The filter therefore runs in two passes where the screen has a depth buffer: the
+// first (kFxaaMarkFs) copies the scene and writes depth 1 under the pixels the edge test picks and
+// 0 elsewhere; the second, this shader drawn at mid depth with a less-than test, is rejected by
+// the depth test before shading wherever no edge was marked. The picture is the same as one pass.
+#define FXAA_EDGE_TEST "lmax - lmin < max(0.0312, lmax * 0.125)"
+const char* kFxaaMarkFs = R"(
+precision highp float;
+uniform sampler2D uTex;
+uniform ivec2 uMaxTexel;
+out vec4 fragColor;
+float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+float LumaAt(ivec2 p) { return Luma(texelFetch(uTex, clamp(p, ivec2(0), uMaxTexel), 0).rgb); }
+void main() {
+  ivec2 p = ivec2(gl_FragCoord.xy);
+  vec3 m = texelFetch(uTex, p, 0).rgb;
+  float lm = Luma(m);
+  float lnw = LumaAt(p + ivec2(-1, -1)), lne = LumaAt(p + ivec2(1, -1));
+  float lsw = LumaAt(p + ivec2(-1, 1)), lse = LumaAt(p + ivec2(1, 1));
+  float lmin = min(lm, min(min(lnw, lne), min(lsw, lse)));
+  float lmax = max(lm, max(max(lnw, lne), max(lsw, lse)));
+  fragColor = vec4(m, 1.0);
+  gl_FragDepth = ()" FXAA_EDGE_TEST R"() ? 0.0 : 1.0;
+}
+)";
 const char* kFxaaFs = R"(
 precision highp float;
 uniform sampler2D uTex;
@@ -285,7 +316,7 @@ void main() {
   float lnw = Luma(nw), lne = Luma(ne), lsw = Luma(sw), lse = Luma(se), lm = Luma(m);
   float lmin = min(lm, min(min(lnw, lne), min(lsw, lse)));
   float lmax = max(lm, max(max(lnw, lne), max(lsw, lse)));
-  if (lmax - lmin < max(0.0312, lmax * 0.125)) { fragColor = vec4(m, 1.0); return; }
+  if ()" FXAA_EDGE_TEST R"() { fragColor = vec4(m, 1.0); return; }
   vec2 dir = vec2(-((lnw + lne) - (lsw + lse)), (lnw + lsw) - (lne + lse));
   float reduce = max((lnw + lne + lsw + lse) * (0.25 / 8.0), 1.0 / 128.0);
   float rcpMin = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
@@ -366,6 +397,13 @@ struct FxaaProgram {
   GLuint id = 0;
   GLint tex, invSize, maxTexel;
 };
+// A clear of the screen while the scene picture is not bound yet (replayed into it).
+struct PendingClear {
+  GLint x, y;
+  GLsizei w, h;
+  bool color, depth;
+  Color c;
+};
 
 struct GpuMesh {
   std::weak_ptr<Mesh> owner;
@@ -406,6 +444,8 @@ class GlDevice final : public Device {
       for (auto& [k, t] : targets_) FreeTarget(t);
       FreeTarget(scene_);
       glDeleteProgram(fxaa_.id);
+      glDeleteProgram(fxaaMark_.id);
+      glDeleteProgram(fxaaEdges_.id);
       if (!queries_.empty()) glDeleteQueries(static_cast<GLsizei>(queries_.size()), queries_.data());
       GLuint buffers[] = {dynVbo_, dynIbo_};
       glDeleteBuffers(2, buffers);
@@ -582,13 +622,23 @@ class GlDevice final : public Device {
     const int sh = scaled ? std::max(1, static_cast<int>(static_cast<float>(h) * sceneScale_ + 0.5f)) : h;
     inScene_ = (useFxaa_ || scaled) && SceneTarget(sw, sh);
     sceneDrawn_ = false;
+    pendingClears_.clear();
+    // At full size the scene picture is only bound once something besides a clear is drawn to the
+    // screen: a frame of interface only is drawn straight to the screen (no picture to filter or
+    // copy). Clears made before that go to the screen and are replayed into the picture.
+    sceneDeferred_ = inScene_ && !scaled;
+    if (sceneDeferred_) inScene_ = false;
     currentFbo_ = inScene_ ? scene_.fbo : 0;
     glBindFramebuffer(GL_FRAMEBUFFER, currentFbo_);
-    glViewport(0, 0, inScene_ ? sw : w, inScene_ ? sh : h);
+    vpX_ = vpY_ = 0;
+    vpW_ = inScene_ ? sw : w;
+    vpH_ = inScene_ ? sh : h;
+    glViewport(0, 0, vpW_, vpH_);
     glDisable(GL_SCISSOR_TEST);
   }
 
   void FinishScene() override {
+    sceneDeferred_ = false;  // never entered: the screen already holds the clears
     if (!inScene_) return;
     inScene_ = false;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -609,19 +659,52 @@ class GlDevice final : public Device {
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
-    glUseProgram(fxaa_.id);
-    glUniform1i(fxaa_.tex, 0);
-    glUniform2f(fxaa_.invSize, 1.0f / static_cast<float>(screenW_), 1.0f / static_cast<float>(screenH_));
-    glUniform2i(fxaa_.maxTexel, screenW_ - 1, screenH_ - 1);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, scene_.color);
     glBindVertexArray(emptyVao_);
-    BeginCount(FragmentPass::Post);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    EndCount();
+    auto filter = [this](const FxaaProgram& f) {
+      glUseProgram(f.id);
+      glUniform1i(f.tex, 0);
+      glUniform2f(f.invSize, 1.0f / static_cast<float>(screenW_), 1.0f / static_cast<float>(screenH_));
+      glUniform2i(f.maxTexel, screenW_ - 1, screenH_ - 1);
+      BeginCount(FragmentPass::Post);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      EndCount();
+      stats.drawCalls++;
+      stats.triangles++;
+    };
+    if (fxaaMark_.id) {
+      // Copy and mark the edges in the screen's depth buffer, then filter where they are marked.
+      glEnable(GL_DEPTH_TEST);
+      glDepthFunc(GL_ALWAYS);
+      glDepthMask(GL_TRUE);
+      filter(fxaaMark_);
+      glDepthFunc(GL_LESS);
+      glDepthMask(GL_FALSE);
+      filter(fxaaEdges_);
+      glDisable(GL_DEPTH_TEST);
+      glDepthFunc(GL_LEQUAL);
+    } else {
+      filter(fxaa_);
+    }
     glDepthMask(GL_TRUE);
-    stats.drawCalls++;
-    stats.triangles++;
+  }
+
+  // The first thing besides a clear drawn to the screen in a deferred frame: from here on the
+  // screen's camera passes go to the scene picture, starting with the clears made so far.
+  void EnterScene() {
+    if (!sceneDeferred_ || currentFbo_ != 0) return;
+    sceneDeferred_ = false;
+    inScene_ = true;
+    currentFbo_ = scene_.fbo;
+    glBindFramebuffer(GL_FRAMEBUFFER, scene_.fbo);
+    for (const PendingClear& p : pendingClears_) {
+      glViewport(p.x, p.y, p.w, p.h);
+      glScissor(p.x, p.y, p.w, p.h);
+      ClearBound(p.color, p.c, p.depth);
+    }
+    pendingClears_.clear();
+    ApplyViewport();
   }
 
   void SetTarget(RenderTexture* target, const Rect& vp) override {
@@ -639,16 +722,29 @@ class GlDevice final : public Device {
     GLint x = static_cast<GLint>(vp.x * sx + 0.5f), y = static_cast<GLint>(vp.y * sy + 0.5f);
     GLsizei w = std::max<GLsizei>(1, static_cast<GLsizei>(vp.width * sx + 0.5f)),
             h = std::max<GLsizei>(1, static_cast<GLsizei>(vp.height * sy + 0.5f));
-    glViewport(x, y, w, h);
-    glScissor(x, y, w, h);
+    vpX_ = x;
+    vpY_ = y;
+    vpW_ = w;
+    vpH_ = h;
+    ApplyViewport();
     targetW_ = target ? target->width() : screenW_;
     targetH_ = target ? target->height() : screenH_;
     viewport_ = vp;
   }
 
+  void ApplyViewport() {
+    glViewport(vpX_, vpY_, vpW_, vpH_);
+    glScissor(vpX_, vpY_, vpW_, vpH_);
+  }
+
   void Clear(bool color, const Color& c, bool depth) override {
     if (!color && !depth) return;
-    // Clear only the viewport.
+    if (sceneDeferred_ && currentFbo_ == 0) pendingClears_.push_back({vpX_, vpY_, vpW_, vpH_, color, depth, c});
+    ClearBound(color, c, depth);
+  }
+
+  // Clears the viewport of the bound framebuffer.
+  void ClearBound(bool color, const Color& c, bool depth) {
     glEnable(GL_SCISSOR_TEST);
     glClearColor(c.r, c.g, c.b, c.a);
     glDepthMask(GL_TRUE);
@@ -658,6 +754,7 @@ class GlDevice final : public Device {
   }
 
   void DrawSky(const Material& sky, const Matrix4& invViewProj, const Vector3& camPos) override {
+    EnterScene();
     glUseProgram(sky_.id);
     glUniformMatrix4fv(sky_.invViewProj, 1, GL_FALSE, &invViewProj[0][0]);
     (void)camPos;
@@ -685,6 +782,7 @@ class GlDevice final : public Device {
   void DrawMeshes(const std::vector<MeshDraw>& draws, const Matrix4& viewProj, const Lighting& l,
                   bool transparent) override {
     if (draws.empty()) return;
+    EnterScene();
     ++meshPass_;
     const int sceneBits = (l.fog && l.fogDensity > 0 ? kMeshFog : 0) | (l.rim.r > 0 || l.rim.g > 0 || l.rim.b > 0 ? kMeshRim : 0);
     glActiveTexture(GL_TEXTURE0);
@@ -746,6 +844,7 @@ class GlDevice final : public Device {
   void DrawParticles(const std::vector<ParticleVertex>& quads, const Material* material, const Matrix4& viewProj,
                      const Lighting& l) override {
     if (quads.empty()) return;
+    EnterScene();
     size_t nq = quads.size() / 4;
     std::vector<uint32_t> idx;
     idx.reserve(nq * 6);
@@ -880,9 +979,34 @@ class GlDevice final : public Device {
       p.vflip = U(p.id, "uVFlip");
       p.premultiplied = U(p.id, "uPremultiplied");
     }
-    fxaa_.tex = U(fxaa_.id, "uTex");
-    fxaa_.invSize = U(fxaa_.id, "uInvSize");
-    fxaa_.maxTexel = U(fxaa_.id, "uMaxTexel");
+    auto fxaaUniforms = [&U](FxaaProgram& f) {
+      f.tex = U(f.id, "uTex");
+      f.invSize = U(f.id, "uInvSize");
+      f.maxTexel = U(f.id, "uMaxTexel");
+    };
+    fxaaUniforms(fxaa_);
+    // The two-pass filter needs a depth buffer under the screen; without it (or when its shaders
+    // do not build) the single pass filters.
+    GLint screenDepth = 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &screenDepth);
+    if (glGetError() != GL_NO_ERROR) screenDepth = 0;
+    if (screenDepth > 0) {
+      std::string passError;
+      fxaaMark_.id = Program(kScreenVs, kFxaaMarkFs, passError);
+      fxaaEdges_.id = Program(kScreenVs, kFxaaFs, passError, "#define MID_DEPTH\n");
+      if (!fxaaMark_.id || !fxaaEdges_.id) {
+        Log::Warning("Render: the two-pass FXAA did not build ({}); filtering in one pass", passError);
+        glDeleteProgram(fxaaMark_.id);
+        glDeleteProgram(fxaaEdges_.id);
+        fxaaMark_.id = fxaaEdges_.id = 0;
+      } else {
+        fxaaUniforms(fxaaMark_);
+        fxaaUniforms(fxaaEdges_);
+      }
+    }
 
     glGenVertexArrays(1, &emptyVao_);
     glGenVertexArrays(1, &dynVao_);
@@ -1194,9 +1318,14 @@ class GlDevice final : public Device {
   ParticleProgram particle_;
   Program2D p2d_[2];  // plain colour, textured
   FxaaProgram fxaa_;
+  FxaaProgram fxaaMark_, fxaaEdges_;  // the two-pass filter (0: one pass)
   bool useFxaa_ = false, inScene_ = false;
-  bool sceneDrawn_ = false;
-  float sceneScale_ = 1.0f;  // the scene picture's size against the screen (a setting; 1: full size)  // something besides clears went into the scene picture this frame
+  bool sceneDrawn_ = false;  // something besides clears went into the scene picture this frame
+  bool sceneDeferred_ = false;  // the scene picture is wanted but not bound yet this frame
+  std::vector<PendingClear> pendingClears_;
+  GLint vpX_ = 0, vpY_ = 0;
+  GLsizei vpW_ = 1, vpH_ = 1;
+  float sceneScale_ = 1.0f;  // the scene picture's size against the screen (a setting; 1: full size)
   GpuTarget scene_;
   int sceneW_ = 0, sceneH_ = 0;
   GLuint emptyVao_ = 0, dynVao_ = 0, dynVbo_ = 0, dynIbo_ = 0, white_ = 0;
