@@ -2,7 +2,10 @@
 // current, and the one before it is current again, untouched, once the newer one is gone.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "engine/anim/module.h"
@@ -12,13 +15,25 @@
 #include "engine/core/layers.h"
 #include "engine/core/object.h"
 #include "engine/core/random.h"
+#include "engine/core/routine.h"
 #include "engine/input/input.h"
 #include "engine/input/module.h"
 #include "engine/physics/module.h"
+#include "engine/platform/module.h"
+#include "engine/platform/sdk_thread.h"
 #include "engine/prefs/module.h"
+#include "engine/render/module.h"
+#include "engine/render/texture.h"
 #include "engine/tween/module.h"
+#include "engine/ui/draw_list.h"
 #include "engine/ui/events.h"
+#include "engine/ui/graphics.h"
 #include "engine/ui/module.h"
+#include "framework/app/app.h"
+#include "framework/app/loading.h"
+#include "game/flow/game_services.h"
+#include "moregames/prefs_seam.h"
+#include "services/ads/ads_manager.h"
 #include "test_world.h"
 
 namespace {
@@ -104,6 +119,127 @@ TEST(Engines, TwoEnginesInOneProcessShareNoState) {
   EXPECT_EQ(ea.Find<AnimationSystem>()->animatorCount(), animatorsInA);
   EXPECT_EQ(ea.Find<PhysicsSystem>()->colliderCount(), 1);
   a.Frames(3);  // and it runs on
+}
+
+// Game services that count what they were asked.
+struct CountingServices : game::GameServices {
+  int marks = 0;
+  void MarkPoint(int, int) override { ++marks; }
+  void ShowRewardAd(Action, Action, Action) override {}
+  void ShowInterstitialAd(const std::string&) override {}
+  void LinkToOtherGame(int) override {}
+  void StartAnalytics() override {}
+  void StartAds() override {}
+  void ShowQuitDialog(Action, Action) override {}
+  void OnAppActive() override {}
+};
+
+TEST(Engines, ObjectsTexturesInterfaceAndGameRootsAreTheEnginesOwn) {
+  test::TestWorld a;
+  AddModules(a);
+  a.engine().Add<RenderSystem>(RenderOptions{});
+  Object* inA = a.Spawn(R"({"name": "Root", "components": [{"type": "App"}, {"type": "PanelLogoScreen"}]})");
+  ASSERT_NE(inA, nullptr);
+  Ref<Object> refA(inA);
+  ASSERT_NE(framework::App::instance.get(), nullptr);
+  ASSERT_NE(framework::PanelLogoScreen::instance.get(), nullptr);
+  auto textureA = std::make_shared<Texture2D>(4, 4);
+  RenderTexture* pooledA = RenderTexture::GetTemporary(8, 8);
+  const auto fontA = ui::DefaultFont();
+  ASSERT_NE(fontA, nullptr);
+  CountingServices servicesA;
+  game::ScopedGameServices installedA(&servicesA);
+  moregames::Prefs().SetInt("moregames.onlyInA", 3);
+  AdsManager* adsA = &AdsManager::instance();
+  const size_t handlesInA = a.engine().handles().LiveCount();
+
+  {
+    test::TestWorld b;
+    AddModules(b);
+    b.engine().Add<RenderSystem>(RenderOptions{});
+    EXPECT_EQ(refA.get(), nullptr) << "a handle of A's table does not resolve in B";
+    EXPECT_NE(b.engine().handles().tag(), a.engine().handles().tag());
+    EXPECT_EQ(framework::App::instance.get(), nullptr);
+    EXPECT_EQ(framework::PanelLogoScreen::instance.get(), nullptr);
+    EXPECT_EQ(Texture::Find(textureA->id()), nullptr);
+    EXPECT_EQ(RenderTexture::temporaryCount(), 0);
+    EXPECT_NE(ui::DefaultFont(), fontA) << "B's interface has a font (and atlas) of its own";
+    EXPECT_EQ(ui::Bitmap{}.uid >> 40, b.engine().serial());
+    EXPECT_EQ(game::GameServices::installed(), nullptr);
+    EXPECT_EQ(moregames::Prefs().GetInt("moregames.onlyInA", 0), 0);
+    EXPECT_NE(&AdsManager::instance(), adsA);
+    game::AdsBridge::MarkPoint(game::AdsBridge::LevelStart, 1);  // to nobody
+    // B's own root, texture and pool entry stay in B.
+    ASSERT_NE(b.Spawn(R"({"name": "RootB", "components": [{"type": "App"}]})"), nullptr);
+    auto textureB = std::make_shared<Texture2D>(4, 4);
+    EXPECT_NE(Texture::Find(textureB->id()), nullptr);
+    RenderTexture::GetTemporary(8, 8);
+    b.Frames(2);
+  }
+
+  EXPECT_EQ(refA.get(), inA);
+  EXPECT_EQ(framework::App::instance.get(), inA->GetComponent<framework::App>());
+  EXPECT_EQ(framework::PanelLogoScreen::instance.get(), inA->GetComponent<framework::PanelLogoScreen>());
+  EXPECT_EQ(Texture::Find(textureA->id()), textureA.get());
+  EXPECT_EQ(RenderTexture::temporaryCount(), 1);
+  EXPECT_EQ(RenderTexture::temporaryInUse(), 1);
+  RenderTexture::ReleaseTemporary(pooledA);
+  EXPECT_EQ(ui::DefaultFont(), fontA);
+  EXPECT_EQ(game::GameServices::installed(), &servicesA);
+  EXPECT_EQ(servicesA.marks, 0);
+  EXPECT_EQ(moregames::Prefs().GetInt("moregames.onlyInA", 0), 3);
+  EXPECT_EQ(&AdsManager::instance(), adsA);
+  EXPECT_EQ(a.engine().handles().LiveCount(), handlesInA);
+  a.Frames(2);
+}
+
+// Objects and textures held past their engine are let go without reaching into it.
+TEST(Engines, ObjectsAndTexturesKeptPastTheirEngineAreFreedSafely) {
+  std::shared_ptr<Texture2D> texture;
+  std::shared_ptr<Template> kept;
+  {
+    test::TestWorld w;
+    w.engine().Add<RenderSystem>(RenderOptions{});
+    texture = std::make_shared<Texture2D>(2, 2);
+    kept = w.engine().assets().Load<Template>("Rose");
+  }
+  ASSERT_NE(kept, nullptr);
+  test::TestWorld next;
+  ASSERT_NE(next.Spawn(R"({"name": "Next"})"), nullptr);
+  const size_t live = next.engine().handles().LiveCount();
+  EXPECT_EQ(Texture::Find(texture->id()), nullptr);
+  texture.reset();
+  kept.reset();  // its objects release nothing in the next engine's table
+  EXPECT_EQ(next.engine().handles().LiveCount(), live);
+  EXPECT_NE(Object::Find("Next"), nullptr);
+}
+
+TEST(Engines, WorkFromOtherThreadsGoesBackToTheEngineThatAskedForIt) {
+  test::TestWorld a;
+  std::atomic<bool> workDone{false};
+  int thenRanIn = 0;  // 1: A, 2: B
+  auto job = RunInBackground(
+      [&] {
+        while (!workDone.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      },
+      [&] { thenRanIn = Engine::TryGet() == &a.engine() ? 1 : 2; });
+  // A worker thread made while A is current keeps answering A.
+  auto sdk = std::make_unique<platform::SdkThread>("probe");
+  std::atomic<Engine*> seenBySdk{nullptr};
+  {
+    test::TestWorld b;
+    workDone = true;
+    while (b.engine().pendingPosts() == 0 && a.engine().pendingPosts() == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    b.Frames(2);
+    EXPECT_EQ(thenRanIn, 0) << "A's job does not finish in B";
+    sdk->Schedule(0, [&] { seenBySdk = Engine::TryGet(); });
+    sdk->Sync();
+    EXPECT_EQ(seenBySdk.load(), &a.engine());
+  }
+  sdk.reset();
+  a.Frames(1);
+  EXPECT_EQ(thenRanIn, 1);
 }
 
 // Subsystems that note their destruction.

@@ -7,7 +7,9 @@
 
 namespace engine {
 
-Component::~Component() { HandleTable::Release(handle_); }
+Component::~Component() {
+  if (object_ && object_->handles_) object_->handles_->Release(handle_);
+}
 
 void Component::setEnabled(bool e) {
   if (enabled_ == e) return;

@@ -40,6 +40,12 @@ struct CurrentEngine {
   std::thread::id mainThread;
 };
 CurrentEngine g_current;
+thread_local Engine* t_bound = nullptr;  // a worker thread's engine (Engine::BindThread)
+
+uint64_t NextSerial() {
+  static std::atomic<uint64_t> next{0};  // engine numbers, not state
+  return ++next;
+}
 
 std::string FindContentDir() {
   namespace fs = std::filesystem;
@@ -97,7 +103,8 @@ const char* FramePhaseName(FramePhase p) {
   return "?";
 }
 
-Engine::Engine(EngineConfig config) : config_(std::move(config)), queue_(std::make_unique<Queue>()) {
+Engine::Engine(EngineConfig config)
+    : serial_(NextSerial()), config_(std::move(config)), queue_(std::make_unique<Queue>()) {
   {
     std::lock_guard<std::mutex> lock(g_current.mutex);
     previous_ = g_current.engine.load();
@@ -157,11 +164,11 @@ Engine::~Engine() {
   // Subsystems in reverse order of adding, then what they used, then the modules' state.
   for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) {
     for (auto& slot : subsystems_)
-      if (slot == it->get()) slot = nullptr;
+      if (slot.load() == it->get()) slot.store(nullptr);
     it->reset();
   }
   owned_.clear();
-  for (auto& slot : subsystems_) slot = nullptr;
+  for (auto& slot : subsystems_) slot.store(nullptr);
   scenes_.reset();
   world_.reset();
   assets_.reset();
@@ -172,6 +179,7 @@ Engine::~Engine() {
   // Nothing of this engine runs any more: its modules' state goes last, newest first.
   for (auto& c : contexts_) c.store(nullptr);
   while (!contextOrder_.empty()) contextOrder_.pop_back();
+  handles_.reset();  // objects kept past the engine no longer point at its table
   // The log file and the clock are the process's: hand them back to the engine before.
   Log::SetFile(previous_ && previous_->config_.writeLogFile ? previous_->config_.dataDir + "/runner.log" : "");
   Clock::UseFixed(previous_ && previous_->config_.fixedFrameDt > 0);
@@ -192,7 +200,12 @@ Engine& Engine::Get() {
   return *e;
 }
 
-Engine* Engine::TryGet() { return g_current.engine.load(std::memory_order_relaxed); }
+Engine* Engine::TryGet() {
+  if (Engine* bound = t_bound) return bound;
+  return g_current.engine.load(std::memory_order_relaxed);
+}
+
+void Engine::BindThread(Engine* engine) { t_bound = engine; }
 
 bool Engine::IsMainThread() { return std::this_thread::get_id() == g_current.mainThread; }
 
@@ -212,19 +225,21 @@ Engine::ContextBase* Engine::MakeContext(size_t id, std::unique_ptr<ContextBase>
   return c;
 }
 
-void Engine::SetSubsystem(SubsystemSlot slot, Subsystem* s) { subsystems_[static_cast<int>(slot)] = s; }
-Subsystem* Engine::subsystem(SubsystemSlot slot) const { return subsystems_[static_cast<int>(slot)]; }
+void Engine::SetSubsystem(SubsystemSlot slot, Subsystem* s) {
+  subsystems_[static_cast<int>(slot)].store(s, std::memory_order_release);
+}
+Subsystem* Engine::subsystem(SubsystemSlot slot) const {
+  return subsystems_[static_cast<int>(slot)].load(std::memory_order_acquire);
+}
 
 void Engine::Adopt(SubsystemSlot slot, std::unique_ptr<Subsystem> s) {
   Remove(slot);
-  subsystems_[static_cast<int>(slot)] = s.get();
+  subsystems_[static_cast<int>(slot)].store(s.get(), std::memory_order_release);
   owned_.push_back(std::move(s));
 }
 
 void Engine::Remove(SubsystemSlot slot) {
-  Subsystem*& current = subsystems_[static_cast<int>(slot)];
-  Subsystem* old = current;
-  current = nullptr;
+  Subsystem* old = subsystems_[static_cast<int>(slot)].exchange(nullptr);
   if (!old) return;
   for (auto it = owned_.begin(); it != owned_.end(); ++it)
     if (it->get() == old) {
@@ -239,11 +254,26 @@ void Engine::Post(std::function<void()> fn) {
 }
 
 bool Engine::PostToMainThread(std::function<void()> fn) {
+  if (Engine* bound = t_bound) {
+    bound->Post(std::move(fn));  // a bound thread is joined before its engine goes
+    return true;
+  }
   std::lock_guard<std::mutex> lock(g_current.mutex);
   Engine* e = g_current.engine.load();
   if (!e) return false;
   e->Post(std::move(fn));
   return true;
+}
+
+bool Engine::PostTo(uint64_t serial, std::function<void()> fn) {
+  std::lock_guard<std::mutex> lock(g_current.mutex);
+  // The engines that exist are the current one and the ones it nests in.
+  for (Engine* e = g_current.engine.load(); e; e = e->previous_)
+    if (e->serial_ == serial) {
+      e->Post(std::move(fn));
+      return true;
+    }
+  return false;
 }
 
 size_t Engine::pendingPosts() const {

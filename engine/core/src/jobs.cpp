@@ -52,7 +52,10 @@ Pool& ThePool() {
 
 JobHandle RunInBackground(std::function<void()> work, std::function<void()> then) {
   auto state = std::make_shared<JobState>();
-  ThePool().Push([state, work = std::move(work), then = std::move(then)]() mutable {
+  // `then` goes back to the engine that asked, also when another one is current by then.
+  Engine* asker = Engine::TryGet();
+  const uint64_t serial = asker ? asker->serial() : 0;
+  ThePool().Push([state, serial, work = std::move(work), then = std::move(then)]() mutable {
     try {
       work();
     } catch (const std::exception& ex) {
@@ -61,10 +64,11 @@ JobHandle RunInBackground(std::function<void()> work, std::function<void()> then
       Log::Error("Background job failed");
     }
     if (then) {
-      bool posted = Engine::PostToMainThread([state, then = std::move(then)] {
+      auto finish = [state, then = std::move(then)] {
         state->done = true;
         then();
-      });
+      };
+      bool posted = serial ? Engine::PostTo(serial, std::move(finish)) : Engine::PostToMainThread(std::move(finish));
       if (!posted) state->done = true;
     } else {
       state->done = true;

@@ -14,14 +14,21 @@
 
 namespace engine {
 
-Object::Object(std::string name, Scene* scene) : name_(std::move(name)), scene_(scene) {
-  handle_ = HandleTable::Allocate(this, HandleTable::Kind::Object);
+Object::Object(std::string name, Scene* scene)
+    : name_(std::move(name)), scene_(scene), handles_(&HandleTable::Current()) {
+  handle_ = handles_->Allocate(this, HandleTable::Kind::Object);
 }
 
 Object::~Object() {
   children_.clear();
   components_.clear();
-  HandleTable::Release(handle_);
+  if (handles_) handles_->Release(handle_);
+}
+
+HandleTable& Object::table() {
+  // An object kept past its engine takes the current table for components added later.
+  if (!handles_) handles_ = &HandleTable::Current();
+  return *handles_;
 }
 
 void Object::setLayer(int layer) {
@@ -65,7 +72,7 @@ Component* Object::AddComponent(const TypeInfo& type) {
   auto c = type.create();
   Component* raw = c.get();
   raw->object_ = this;
-  raw->handle_ = HandleTable::Allocate(raw, HandleTable::Kind::Component);
+  raw->handle_ = table().Allocate(raw, HandleTable::Kind::Component);
   components_.push_back(std::move(c));
   if (activeInHierarchy_) {
     raw->awoken_ = true;
@@ -141,7 +148,7 @@ Component* ObjectFactory::NewComponent(Object* o, const TypeInfo& type) {
   auto c = type.create();
   Component* raw = c.get();
   raw->object_ = o;
-  raw->handle_ = HandleTable::Allocate(raw, HandleTable::Kind::Component);
+  raw->handle_ = o->table().Allocate(raw, HandleTable::Kind::Component);
   o->components_.push_back(std::move(c));
   return raw;
 }
@@ -184,7 +191,7 @@ std::unique_ptr<Object> ObjectFactory::CloneTree(const Object& src, Scene* scene
     if (!t.create) continue;
     auto c = t.create();
     c->object_ = o.get();
-    c->handle_ = HandleTable::Allocate(c.get(), HandleTable::Kind::Component);
+    c->handle_ = o->table().Allocate(c.get(), HandleTable::Kind::Component);
     c->enabled_ = sc->enabled_;
     void* dst = t.self(c.get());
     const void* s = t.self(sc.get());

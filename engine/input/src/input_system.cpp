@@ -11,7 +11,7 @@ namespace engine {
 
 // Defined in sdl_backend.cpp.
 bool StartSdlEvents();
-void StopSdlEvents();
+void StopSdlEvents(Engine& engine);
 
 // -- ScriptedInput -------------------------------------------------------------------------------
 void ScriptedInput::Add(int64_t frame, Kind kind, int id, Vector2 value) {
@@ -63,7 +63,7 @@ InputSystem::InputSystem(Engine& engine, Backend backend)
 InputSystem::~InputSystem() {
   if (engine_.subsystem(SubsystemSlot::Input) == this) engine_.SetSubsystem(SubsystemSlot::Input, nullptr);
   if (engine_.Context<InputFacade>().state == state_.get()) engine_.Context<InputFacade>().state = nullptr;
-  if (backend_ == Backend::Sdl && ok_) StopSdlEvents();
+  if (backend_ == Backend::Sdl && ok_) StopSdlEvents(engine_);
 }
 
 void InputSystem::PollInput() {

@@ -23,10 +23,22 @@ bool StartSdlEvents() {
   return true;
 }
 
-void CloseControllers();
+namespace {
+// What the event pump keeps between frames, in the engine of the input system that pumps.
+struct SdlEventState {
+  // SDL finger ids are arbitrary 64-bit values; phones number fingers 0, 1, 2, ... by the lowest
+  // free number, which is what game code expects.
+  std::map<SDL_FingerID, int> fingers;
+  // Game controllers open as SDL reports them (the ones present at start come as "added" events
+  // too), by instance id; the left stick of whichever moved last drives the stick axes.
+  std::map<SDL_JoystickID, SDL_GameController*> controllers;
+};
+}  // namespace
 
-void StopSdlEvents() {
-  CloseControllers();
+void StopSdlEvents(Engine& engine) {
+  auto& open = engine.Context<SdlEventState>().controllers;
+  for (auto& [id, c] : open) SDL_GameControllerClose(c);
+  open.clear();
   if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
@@ -87,14 +99,7 @@ Vector2 WindowToScreen(InputState& s, Uint32 windowId, float x, float y) {
   return {x * sx, static_cast<float>(s.screenH) - y * sy};
 }
 
-// SDL finger ids are arbitrary 64-bit values; phones number fingers 0, 1, 2, ... by the lowest
-// free number, which is what game code expects.
-std::map<SDL_FingerID, int>& FingerIds() {
-  static std::map<SDL_FingerID, int> ids;
-  return ids;
-}
-int FingerNumber(SDL_FingerID f, bool allocate) {
-  auto& ids = FingerIds();
+int FingerNumber(std::map<SDL_FingerID, int>& ids, SDL_FingerID f, bool allocate) {
   auto it = ids.find(f);
   if (it != ids.end()) return it->second;
   if (!allocate) return -1;
@@ -108,24 +113,13 @@ int FingerNumber(SDL_FingerID f, bool allocate) {
   return n;
 }
 
-// Game controllers open as SDL reports them (the ones present at start come as "added" events
-// too), by instance id; the left stick of whichever moved last drives the stick axes.
-std::map<SDL_JoystickID, SDL_GameController*>& Controllers() {
-  static std::map<SDL_JoystickID, SDL_GameController*> open;
-  return open;
-}
-
 float StickValue(Sint16 v) { return v < 0 ? v / 32768.0f : v / 32767.0f; }
 
 }  // namespace
 
-void CloseControllers() {
-  for (auto& [id, c] : Controllers()) SDL_GameControllerClose(c);
-  Controllers().clear();
-}
-
 void InputSystem::PumpSdl() {
   InputState& s = *state_;
+  SdlEventState& sdl = engine_.Context<SdlEventState>();
   s.touchSupported = SDL_GetNumTouchDevices() > 0;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
@@ -185,20 +179,20 @@ void InputSystem::PumpSdl() {
           break;
         }
         SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
-        if (Controllers().count(id)) {
+        if (sdl.controllers.count(id)) {
           SDL_GameControllerClose(c);  // already open (reported twice): keep one reference
           break;
         }
-        Controllers()[id] = c;
+        sdl.controllers[id] = c;
         const char* name = SDL_GameControllerName(c);
         Log::Info("Input: game controller \"{}\" connected", name ? name : "?");
         break;
       }
       case SDL_CONTROLLERDEVICEREMOVED: {
-        auto it = Controllers().find(e.cdevice.which);
-        if (it == Controllers().end()) break;
+        auto it = sdl.controllers.find(e.cdevice.which);
+        if (it == sdl.controllers.end()) break;
         SDL_GameControllerClose(it->second);
-        Controllers().erase(it);
+        sdl.controllers.erase(it);
         // The stick of a controller pulled out mid-tilt must not keep steering.
         StickAxis(0, 0);
         StickAxis(1, 0);
@@ -215,14 +209,14 @@ void InputSystem::PumpSdl() {
         // Touch coordinates are normalised to the window: scale them to the screen in pixels.
         if (e.tfinger.windowID) WindowToScreen(s, e.tfinger.windowID, 0, 0);
         Vector2 p(e.tfinger.x * s.screenW, (1.0f - e.tfinger.y) * s.screenH);
-        int id = FingerNumber(e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
+        int id = FingerNumber(sdl.fingers, e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
         if (id < 0) break;
         if (e.type == SDL_FINGERDOWN) FingerDown(id, p);
         else if (e.type == SDL_FINGERMOTION) FingerMove(id, p);
         else {
           FingerMove(id, p);
           FingerUp(id, false);
-          FingerIds().erase(e.tfinger.fingerId);
+          sdl.fingers.erase(e.tfinger.fingerId);
         }
         break;
       }

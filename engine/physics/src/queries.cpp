@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/core/module_state.h"
 #include "engine/core/object.h"
 #include "engine/physics/module.h"
 #include "engine/physics/physics.h"
@@ -292,8 +293,10 @@ void WorldImpl::DebugDraw(const Physics::LineSink& sink) {
 namespace {
 physics_detail::WorldImpl* FacadeWorld(const char* what) {
   if (PhysicsSystem* s = PhysicsSystem::Current()) return &s->impl();
-  static bool logged = false;
-  if (!logged) {
+  struct Logged {
+    bool logged = false;
+  };
+  if (bool& logged = ModuleState<Logged>().logged; !logged) {
     logged = true;
     Log::Error("Physics::{}: no PhysicsSystem exists; nothing is simulated or found", what);
   }

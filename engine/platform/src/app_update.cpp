@@ -3,13 +3,17 @@
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/module_state.h"
 #include "engine/core/settings.h"
 
 namespace engine::platform {
 
 namespace {
-std::atomic<int> g_started{0};
-}
+struct UpdateCounts {
+  std::atomic<int> started{0};
+};
+std::atomic<int>& Started() { return ModuleState<UpdateCounts>().started; }
+}  // namespace
 
 bool UpdateOperation::isDone() const { return Clock::NowMs() >= doneAtMs_; }
 
@@ -39,13 +43,13 @@ std::shared_ptr<UpdateOperation> AppUpdateManager::StartUpdate(const AppUpdateIn
   op->succeeded_ = info.availability == UpdateAvailability::UpdateAvailable;
   op->info_ = info;
   if (op->succeeded_) {
-    ++g_started;
+    ++Started();
     Log::Info("in-app update: immediate update to version {} requested (simulated; nothing is downloaded)",
               info.availableVersionCode);
   }
   return op;
 }
 
-int AppUpdateManager::updatesStarted() { return g_started.load(); }
+int AppUpdateManager::updatesStarted() { return Started().load(); }
 
 }  // namespace engine::platform

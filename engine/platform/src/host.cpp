@@ -4,6 +4,7 @@
 
 #include "desktop_opener.h"
 #include "engine/core/log.h"
+#include "engine/core/module_state.h"
 #include "engine/platform/module.h"
 
 #ifdef RUNNER_PLATFORM_HAS_SDL
@@ -41,7 +42,10 @@ bool OpenUrlWithSystem(const std::string& url) {
 
 // -- the bridge ---------------------------------------------------------------------------------
 namespace {
-std::atomic<int> g_lookups{0};
+struct BridgeCounts {
+  std::atomic<int> lookups{0};
+};
+std::atomic<int>& Lookups() { return ModuleState<BridgeCounts>().lookups; }
 
 struct HostLink {
   std::mutex mutex;
@@ -97,14 +101,14 @@ class HostActivityClass final : public NativeClass {
 }  // namespace
 
 std::shared_ptr<NativeClass> NativeBridge::FindClass(const std::string& className) {
-  ++g_lookups;
+  ++Lookups();
   PlatformSystem* p = PlatformSystem::TryGet();
   if (p && className == p->host().activityClass()) return std::make_shared<HostActivityClass>(p->host().activityObject());
   Log::Error("native bridge: no class named \"{}\"", className);
   return nullptr;
 }
 
-int NativeBridge::lookupCount() { return g_lookups.load(); }
+int NativeBridge::lookupCount() { return Lookups().load(); }
 
 // -- the host activity ---------------------------------------------------------------------------
 HostActivity::HostActivity(std::string activityClass, std::string callbackInterface, std::string storeUrl, bool openUrls)

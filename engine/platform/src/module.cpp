@@ -4,24 +4,18 @@
 #include <atomic>
 #include <cassert>
 #include <cmath>
+#include <unordered_map>
 
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
+#include "engine/input/input.h"
 #include "engine/platform/device.h"
-
-#ifdef RUNNER_PLATFORM_DRAW
-#include <unordered_map>
-
 #include "engine/render/draw2d.h"
 #include "engine/render/screen.h"
 #include "engine/render/texture.h"
 #include "engine/ui/draw_list.h"
 #include "engine/ui/font.h"
-#endif
-#ifdef RUNNER_PLATFORM_INPUT
-#include "engine/input/input.h"
-#endif
 
 namespace engine::platform {
 
@@ -32,7 +26,6 @@ struct Insets {
 };
 Insets SafeInsets(int w, int h) {
   Insets in;
-#ifdef RUNNER_PLATFORM_DRAW
   if (Screen::width() > 0 && Screen::height() > 0) {
     const Rect sa = Screen::safeArea();  // lower-left origin
     const float sx = static_cast<float>(w) / Screen::width(), sy = static_cast<float>(h) / Screen::height();
@@ -40,7 +33,6 @@ Insets SafeInsets(int w, int h) {
     in.right = std::max(0.0f, (Screen::width() - (sa.x + sa.width)) * sx);
     in.left = std::max(0.0f, sa.x * sx);
   }
-#endif
   return in;
 }
 }  // namespace
@@ -90,19 +82,15 @@ PlatformSystem::PlatformSystem(engine::Engine& engine) : engine_(engine) {
   vibration_.setRumble(!engine.headless() && s.GetBool("platform.rumble", true));
   int w = s.GetInt("platform.screenWidth", 540), h = s.GetInt("platform.screenHeight", 960);
   setScreenSize(w, h);
-#ifdef RUNNER_PLATFORM_DRAW
   if (!s.Has("platform.screenWidth")) setScreenSize(Screen::width(), Screen::height());
   screenVersion_ = Screen::version();
   // Above the interface (order 100): ads and dialogs cover everything. Headless nothing shows,
   // so nothing is drawn (the first ad would lay out its text for no one).
   if (!engine.headless()) overlayPass_ = Renderer::AddOverlayPass(1000, [this] { Draw(); });
-#endif
 }
 
 PlatformSystem::~PlatformSystem() {
-#ifdef RUNNER_PLATFORM_DRAW
   if (overlayPass_ >= 0) Renderer::RemoveOverlayPass(overlayPass_);
-#endif
   if (engine_.subsystem(SubsystemSlot::Platform) == this) engine_.SetSubsystem(SubsystemSlot::Platform, nullptr);
   // SDK threads stop before the objects their tasks refer to.
   host_.reset();
@@ -178,13 +166,10 @@ void PlatformSystem::Update(float) {
 }
 
 void PlatformSystem::PollPointer() {
-#ifdef RUNNER_PLATFORM_DRAW
   if (Screen::version() != screenVersion_) {
     screenVersion_ = Screen::version();
     setScreenSize(Screen::width(), Screen::height());
   }
-#endif
-#ifdef RUNNER_PLATFORM_INPUT
   if (!blocksInput()) return;
   // A click is a release (mouse button or finger) over one of our buttons. Input positions have
   // their origin at the lower-left corner; our rectangles are measured from the top.
@@ -200,12 +185,10 @@ void PlatformSystem::PollPointer() {
     Touch t = Input::GetTouch(i);
     if (t.phase == TouchPhase::Ended) clickAt(t.position);
   }
-#endif
 }
 
 void PlatformSystem::Render() {}
 
-#ifdef RUNNER_PLATFORM_DRAW
 namespace {
 struct Painter {
   ui::DrawList list;
@@ -259,22 +242,17 @@ struct FontCache {
   uint64_t uid = 0;
   uint32_t version = 0;
 };
-FontCache& Fonts() {
-  static FontCache c;
-  return c;
-}
+
 }  // namespace
-#endif
 
 void PlatformSystem::Draw() {
-#ifdef RUNNER_PLATFORM_DRAW
   const int W = screenW_, H = screenH_;
   const float s = static_cast<float>(std::min(W, H)) / 1080.0f;
   AdOverlayState ad = ads_->overlay();
   std::vector<BannerDrawState> banners = ads_->banners();
   bool dialog = host_->dialogVisible();
   if (!ad.visible && banners.empty() && !dialog) return;
-  FontCache& fc = Fonts();
+  FontCache& fc = engine_.Context<FontCache>();
   if (!fc.font) fc.font = ui::Font::LoadKit("platform");
   ui::Font& font = *fc.font;
   Painter p{{}, H};
@@ -369,7 +347,6 @@ void PlatformSystem::Draw() {
                           p.list.indices().data() + c.firstIndex, c.indexCount, tex, c.clipped ? &c.clip : nullptr);
   }
   drawnFrames_++;
-#endif
 }
 
 void PlatformSystem::OnQuit() { SyncSdks(); }

@@ -4,11 +4,15 @@
 #include <chrono>
 
 #include "engine/core/clock.h"
+#include "engine/core/engine.h"
 
 namespace engine::platform {
 
-SdkThread::SdkThread(std::string name) : name_(std::move(name)) {
-  thread_ = std::thread([this] { Loop(); });
+SdkThread::SdkThread(std::string name) : name_(std::move(name)), engine_(Engine::TryGet()) {
+  thread_ = std::thread([this] {
+    Engine::BindThread(engine_);
+    Loop();
+  });
 }
 
 SdkThread::~SdkThread() {

@@ -97,7 +97,8 @@ class NullDevice final : public Device {
   bool ReadTarget(const RenderTexture& t, std::vector<uint8_t>& rgba) override;
 };
 
-// The current device: the running RenderSystem's, or a shared null device.
+// The current engine's device: its running RenderSystem's, or a null device of its own
+// (texture.cpp).
 Device& CurrentDevice();
 void SetCurrentDevice(Device* device);  // null: back to the null device
 

@@ -162,14 +162,6 @@ bool NullDevice::ReadTarget(const RenderTexture& t, std::vector<uint8_t>& rgba) 
   return !rgba.empty();
 }
 
-namespace {
-Device* g_device = nullptr;
-}
-Device& CurrentDevice() {
-  static Device* null = new NullDevice();  // never destroyed: textures may die after it
-  return g_device ? *g_device : *null;
-}
-void SetCurrentDevice(Device* device) { g_device = device; }
 
 }  // namespace renderdetail
 }  // namespace engine

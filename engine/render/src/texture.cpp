@@ -10,31 +10,54 @@
 #include <unordered_map>
 
 #include "device.h"
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/module_state.h"
+#include "texture_state.h"
 
 namespace engine {
 
-namespace {
-std::unordered_map<TextureId, Texture*>& Registry() {
-  static auto* r = new std::unordered_map<TextureId, Texture*>();  // outlives static textures
-  return *r;
+namespace renderdetail {
+TextureState::TextureState() {
+  Engine* e = Engine::TryGet();
+  nextId = ((e ? e->serial() : 0) << 40) | 1;
 }
-TextureId g_nextId = 1;
+
+TextureState::~TextureState() {
+  pool.clear();
+  for (auto& [id, t] : textures) t->state_ = nullptr;
+  for (RenderTexture* t : targets) t->state_ = nullptr;
+}
+
+TextureState& Textures() { return ModuleState<TextureState>(); }
+
+Device& CurrentDevice() { return Textures().device(); }
+void SetCurrentDevice(Device* device) { Textures().device_ = device; }
+}  // namespace renderdetail
+
+namespace {
 int ClampSize(int v) { return std::clamp(v, 1, 8192); }
 }  // namespace
 
-Texture::Texture(int width, int height) : width_(ClampSize(width)), height_(ClampSize(height)), id_(g_nextId++) {
-  Registry()[id_] = this;
+Texture::Texture(int width, int height)
+    : width_(ClampSize(width)), height_(ClampSize(height)), state_(&renderdetail::Textures()), id_(state_->nextId++) {
+  state_->textures[id_] = this;
 }
 
 Texture::~Texture() {
-  Registry().erase(id_);
-  renderdetail::CurrentDevice().ForgetTexture(id_);
+  if (!state_) return;  // its engine is gone, and its device with it
+  state_->textures.erase(id_);
+  state_->device().ForgetTexture(id_);
+}
+
+renderdetail::Device& Texture::device() const {
+  return state_ ? state_->device() : renderdetail::CurrentDevice();
 }
 
 Texture* Texture::Find(TextureId id) {
-  auto it = Registry().find(id);
-  return it == Registry().end() ? nullptr : it->second;
+  auto& textures = renderdetail::Textures().textures;
+  auto it = textures.find(id);
+  return it == textures.end() ? nullptr : it->second;
 }
 
 // -- Texture2D ----------------------------------------------------------------------------------
@@ -149,29 +172,20 @@ void Texture2D::SetPixel(int x, int y, const Color& c) {
 
 // -- RenderTexture ------------------------------------------------------------------------------
 namespace {
-struct PoolEntry {
-  std::unique_ptr<RenderTexture> texture;
-  bool inUse = false;
-};
-using PoolKey = std::tuple<int, int, int, int>;
-std::multimap<PoolKey, PoolEntry>& Pool() {
-  static std::multimap<PoolKey, PoolEntry> pool;
-  return pool;
-}
-std::vector<RenderTexture*>& AllTargets() {
-  static auto* all = new std::vector<RenderTexture*>();
-  return *all;
-}
+using PoolKey = renderdetail::TextureState::PoolKey;
+using PoolEntry = renderdetail::TextureState::PoolEntry;
+std::multimap<PoolKey, PoolEntry>& Pool() { return renderdetail::Textures().pool; }
 }  // namespace
 
 RenderTexture::RenderTexture(int width, int height, int depth, RenderTextureFormat format)
     : Texture(width, height), depth_(depth <= 0 ? 0 : (depth <= 16 ? 16 : 24)), format_(format) {
-  AllTargets().push_back(this);
+  state_->targets.push_back(this);
 }
 
 RenderTexture::~RenderTexture() {
   Release();
-  auto& all = AllTargets();
+  if (!state_) return;
+  auto& all = state_->targets;
   all.erase(std::remove(all.begin(), all.end(), this), all.end());
 }
 
@@ -229,24 +243,24 @@ int RenderTexture::temporaryInUse() {
 
 bool RenderTexture::Create() {
   if (created_) return true;
-  created_ = renderdetail::CurrentDevice().CreateTarget(*this);
+  created_ = device().CreateTarget(*this);
   if (!created_) Log::Error("RenderTexture {}x{}: could not be created", width_, height_);
   return created_;
 }
 
 void RenderTexture::Release() {
   if (!created_) return;
-  renderdetail::CurrentDevice().ReleaseTarget(*this);
+  if (state_) state_->device().ReleaseTarget(*this);  // with its engine gone, so is its storage
   created_ = false;
 }
 
 bool RenderTexture::ReadPixels(std::vector<uint8_t>& rgba) const {
   if (!created_) return false;
-  return renderdetail::CurrentDevice().ReadTarget(*this, rgba);
+  return device().ReadTarget(*this, rgba);
 }
 
 void RenderTexture::MarkAllLost() {
-  for (RenderTexture* t : AllTargets()) {
+  for (RenderTexture* t : renderdetail::Textures().targets) {
     t->created_ = false;
     t->cpu_.clear();
   }

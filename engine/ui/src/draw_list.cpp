@@ -4,11 +4,22 @@
 
 #include <atomic>
 
+#include "engine/core/module_state.h"
+
 namespace engine::ui {
 
+namespace {
+struct BitmapIds {
+  std::atomic<uint64_t> next{1};
+};
+}  // namespace
+
 uint64_t Bitmap::NextUid() {
-  static std::atomic<uint64_t> next{1};
-  return next++;
+  // Numbered in the current engine; the engine's number in the top bits keeps pictures of two
+  // engines apart.
+  Engine* e = Engine::TryGet();
+  const uint64_t n = ModuleState<BitmapIds>().next++;
+  return ((e ? e->serial() : 0) << 40) | n;
 }
 
 uint32_t PackColor(const Color& c) {

@@ -4,15 +4,16 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/core/module_state.h"
 #include "engine/ui/components.h"
 
 namespace engine::ui {
 
 namespace {
-std::shared_ptr<Font>& DefaultFontSlot() {
-  static std::shared_ptr<Font> f;
-  return f;
-}
+struct DefaultFontState {
+  std::shared_ptr<Font> font;
+};
+std::shared_ptr<Font>& DefaultFontSlot() { return ModuleState<DefaultFontState>().font; }
 
 Vector2 ToScreen(const Matrix4& m, float x, float y) {
   const Vector3 p = MultiplyPoint(m, {x, y, 0});

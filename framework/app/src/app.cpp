@@ -15,7 +15,6 @@
 
 namespace framework {
 
-App* App::instance = nullptr;
 
 void App::Reflect(engine::TypeBuilder<App>& t) {
   t.Field("m_isDebug", &App::m_isDebug)
@@ -46,7 +45,7 @@ App::Language App::LanguageFromSystem() {
 }
 
 void App::Awake() {
-  instance = this;
+  instance.set(this);
   if (auto* p = engine::platform::PlatformSystem::TryGet()) p->vibration().Init();
   engine::Tweens::SetCapacity(500, 500);
   openCount_ = SaturatingAdd(engine::Prefs::GetInt("ApplicationOpenCount", 0), 1);
@@ -57,7 +56,7 @@ void App::Awake() {
 
 void App::OnDestroy() {
   // The root lives for the whole run; at shutdown the instance goes with it.
-  if (instance == this) instance = nullptr;
+  if (instance == this) instance.set(nullptr);
 }
 
 void App::setLanguage(Language l) {

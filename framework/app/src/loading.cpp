@@ -194,8 +194,6 @@ void FileLoader::OnDestroy() { ++generation_; }
 
 // -- PanelLogoScreen ----------------------------------------------------------------------------
 
-PanelLogoScreen* PanelLogoScreen::instance = nullptr;
-
 void PanelLogoScreen::Reflect(engine::TypeBuilder<PanelLogoScreen>& t) {
   t.Field("m_canvasGroup", &PanelLogoScreen::m_canvasGroup);
 }
@@ -203,7 +201,7 @@ void PanelLogoScreen::Reflect(engine::TypeBuilder<PanelLogoScreen>& t) {
 void PanelLogoScreen::Active() { gameObject()->SetActive(true); }
 
 void PanelLogoScreen::OnEnable() {
-  instance = this;
+  instance.set(this);
   time = engine::Clock::NowMs();
   if (CanvasGroup* g = m_canvasGroup.get()) g->alpha = 1;
   StopListening();
@@ -219,7 +217,7 @@ void PanelLogoScreen::StopListening() {
 void PanelLogoScreen::OnDisable() { StopListening(); }
 
 void PanelLogoScreen::OnDestroy() {
-  if (instance == this) instance = nullptr;
+  if (instance == this) instance.set(nullptr);
 }
 
 bool PanelLogoScreen::checkTime() const { return engine::Clock::NowMs() - time >= 5000; }

@@ -2,6 +2,7 @@
 
 #include "engine/anim/animator.h"
 #include "engine/core/log.h"
+#include "engine/core/module_state.h"
 #include "engine/core/object.h"
 #include "engine/render/particles.h"
 #include "engine/tween/tween.h"
@@ -14,8 +15,10 @@ void DelayFor(engine::Component* owner, float time, const char* method, std::fun
     App::instance->Delay(time, owner, std::move(fn));
     return;
   }
-  static bool warned = false;
-  if (!warned) {
+  struct Warned {
+    bool warned = false;
+  };
+  if (bool& warned = engine::ModuleState<Warned>().warned; !warned) {
     warned = true;
     engine::Log::Warning("{}: no App in the scenes; the delay runs on game time and ignores the application pause",
                          owner->type().name);

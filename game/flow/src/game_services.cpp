@@ -1,17 +1,21 @@
 #include "game/flow/game_services.h"
 
+#include <utility>
+
+#include "engine/core/module_state.h"
+
 namespace game {
 
 namespace {
-GameServices* g_installed = nullptr;
+struct Installed {
+  GameServices* services = nullptr;
+};
 }  // namespace
 
-GameServices* GameServices::installed() { return g_installed; }
+GameServices* GameServices::installed() { return engine::ModuleState<Installed>().services; }
 
 GameServices* GameServices::Install(GameServices* services) {
-  GameServices* previous = g_installed;
-  g_installed = services;
-  return previous;
+  return std::exchange(engine::ModuleState<Installed>().services, services);
 }
 
 void AdsBridge::MarkPoint(PointInfo info, int id) {

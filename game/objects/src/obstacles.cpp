@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/anim/animator.h"
+#include "engine/core/module_state.h"
 #include "engine/core/random.h"
 #include "engine/core/time.h"
 #include "engine/physics/collider.h"
@@ -31,7 +32,13 @@ void BreakApart(FractureObject* self, FractureEffect* second = nullptr) {
 }
 }  // namespace
 
-int PendulumHammer::s_randomSign = 1;
+namespace {
+struct HammerPhase {
+  int sign = 1;
+};
+}  // namespace
+
+int& PendulumHammer::s_randomSign() { return engine::ModuleState<HammerPhase>().sign; }
 
 // -- Box ---------------------------------------------------------------------------------------
 void Box::Reflect(engine::TypeBuilder<Box>& t) {
@@ -305,9 +312,9 @@ void PendulumHammer::Reflect(engine::TypeBuilder<PendulumHammer>& t) {
 }
 void PendulumHammer::Awake() {
   m_simplePendulum = GetComponent<framework::SimplePendulum>();
-  s_randomSign = -s_randomSign;
+  s_randomSign() = -s_randomSign();
   if (!Require(m_simplePendulum.get() != nullptr, "the SimplePendulum")) return;
-  if (s_randomSign < 0) m_simplePendulum->SetCurrentAngle(-engine::Mathf::PI);
+  if (s_randomSign() < 0) m_simplePendulum->SetCurrentAngle(-engine::Mathf::PI);
 }
 void PendulumHammer::Fracture(Player*) {
   if (gameObject()->isDestroying()) return;

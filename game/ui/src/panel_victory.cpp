@@ -51,6 +51,7 @@ int PanelVictory::GetLocalVictoryCount() { return engine::Prefs::GetInt(kVictory
 void PanelVictory::SetLocalVictoryCount(int value) { engine::Prefs::SetInt(kVictoryCountKey, value); }
 
 PanelVictory::RandomItemSource& PanelVictory::randomLockedItemSource() {
+  // Set once with the shop's types (the type registry is the process's too); it holds no state.
   static RandomItemSource source;
   return source;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
+#include "engine/core/module_state.h"
 #include "engine/platform/module.h"
 #include "services/ads/ad_network_adapter.h"
 
@@ -10,14 +11,13 @@
 #endif
 
 namespace {
-std::unique_ptr<AdsManager>& Slot() {
-  static std::unique_ptr<AdsManager> instance;
-  return instance;
-}
-std::function<void(float)>& Sink() {
-  static std::function<void(float)> sink;
-  return sink;
-}
+// The ads manager of the current engine and where its volume changes go.
+struct AdsState {
+  std::unique_ptr<AdsManager> instance;
+  std::function<void(float)> sink;
+};
+std::unique_ptr<AdsManager>& Slot() { return engine::ModuleState<AdsState>().instance; }
+std::function<void(float)>& Sink() { return engine::ModuleState<AdsState>().sink; }
 constexpr int64_t kHourMs = 3600 * 1000;
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/module_state.h"
 #include "engine/core/settings.h"
 
 using engine::platform::NativeArg;
@@ -13,8 +14,10 @@ std::string Setting(const char* key, const char* def) {
   engine::Engine* e = engine::Engine::TryGet();
   return e ? e->settings().GetString(key, def) : std::string(def);
 }
-// The host activity, looked up once and reused while that host lives.
-std::shared_ptr<NativeObject> javaObject;
+// The host activity, looked up once and reused while that host lives (per engine).
+struct HostObject {
+  std::shared_ptr<NativeObject> object;
+};
 
 // Hands a host callback to the engine's main thread.
 void RunOnMain(const std::function<void()>& fn) {
@@ -48,6 +51,7 @@ void EntryProxy::Invoke(const std::string& method) {
 std::string EntryManager::HostActivityClassName() { return Setting("host.activityClass", "com.runner.host.GameActivity"); }
 
 std::shared_ptr<NativeObject> EntryManager::GetJavaObject() {
+  std::shared_ptr<NativeObject>& javaObject = engine::ModuleState<HostObject>().object;
   if (!javaObject || !javaObject->alive()) {
     javaObject.reset();
     if (auto cls = NativeBridge::FindClass(HostActivityClassName())) javaObject = cls->GetStatic("currentActivity");

@@ -2,6 +2,7 @@
 
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
+#include "engine/core/module_state.h"
 #include "engine/core/object.h"
 #include "engine/core/random.h"
 #include "moregames/prefs_seam.h"
@@ -26,10 +27,10 @@ void RegisterMoreGamesTypes() {
 }  // namespace moregames
 
 namespace {
-MoreGamesManager::ShowMarketHandler& MarketHandler() {
-  static MoreGamesManager::ShowMarketHandler handler;
-  return handler;
-}
+struct Market {
+  MoreGamesManager::ShowMarketHandler handler;  // the current engine's
+};
+MoreGamesManager::ShowMarketHandler& MarketHandler() { return engine::ModuleState<Market>().handler; }
 
 int64_t Today() { return engine::Clock::LocalDay(engine::Clock::NowMs()); }
 }  // namespace
@@ -159,8 +160,7 @@ void MoreGamesManager::ReadImgCallback(MoreGamesTexture texture2D, int index) {
     sprite->bitmap.height = texture2D->height;
     sprite->bitmap.channels = 4;
     sprite->bitmap.pixels = texture2D->rgba;
-    static uint32_t version = 1;
-    sprite->bitmap.version = ++version;
+    // A new bitmap has an id of its own, so the renderer uploads it without a version bump.
     image->setOverrideSprite(std::move(sprite));
   }
   // The game's name under its tile (a child "Name" with a Text, when the slot has one).

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "engine/core/module_state.h"
+
 #if MOREGAMES_HAVE_PREFS
 #include "engine/prefs/prefs.h"
 #endif
@@ -41,15 +43,19 @@ class TableStore final : public PrefStore {
 using DefaultStore = TableStore;
 #endif
 
-PrefStore* g_store = nullptr;
+// The installed store and the default, per engine.
+struct Stores {
+  PrefStore* installed = nullptr;
+  DefaultStore fallback;
+};
 }  // namespace
 
 PrefStore& Prefs() {
-  static DefaultStore fallback;
-  return g_store ? *g_store : fallback;
+  Stores& s = engine::ModuleState<Stores>();
+  return s.installed ? *s.installed : s.fallback;
 }
 
-void SetPrefStore(PrefStore* store) { g_store = store; }
+void SetPrefStore(PrefStore* store) { engine::ModuleState<Stores>().installed = store; }
 
 bool UsesEnginePrefs() { return MOREGAMES_HAVE_PREFS != 0; }
 

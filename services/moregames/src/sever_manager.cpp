@@ -11,6 +11,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/file_read.h"
 #include "engine/core/log.h"
+#include "engine/core/module_state.h"
 #include "engine/core/object.h"
 #include "engine/core/settings.h"
 #include "engine/net/http.h"
@@ -24,7 +25,10 @@ using engine::net::HttpOptions;
 using engine::net::HttpResponse;
 
 namespace {
-engine::Ref<SeverManager> g_instance;
+struct Instance {
+  engine::Ref<SeverManager> manager;  // the current engine's
+};
+engine::Ref<SeverManager>& TheInstance() { return engine::ModuleState<Instance>().manager; }
 
 HttpOptions ListRequestOptions() {
   HttpOptions o;
@@ -171,19 +175,19 @@ std::string SeverManager::PicturePath(const std::string& safeName) {
   return CachePath(std::string(PictureFolder) + "/" + safeName);
 }
 
-SeverManager* SeverManager::instance() { return g_instance.get(); }
+SeverManager* SeverManager::instance() { return TheInstance().get(); }
 
 SeverManager* SeverManager::GetInstance() {
-  if (SeverManager* s = g_instance.get()) return s;
+  if (SeverManager* s = TheInstance().get()) return s;
   engine::Object* go = engine::Object::Create("SeverManagerGO");
   auto* s = go->AddComponent<SeverManager>();
-  g_instance = s;
+  TheInstance() = s;
   engine::Object::DontDestroyOnLoad(go);
   return s;
 }
 
 void SeverManager::OnDestroy() {
-  if (g_instance.get() == this) g_instance.reset();
+  if (TheInstance().get() == this) TheInstance().reset();
 }
 
 void SeverManager::LoadMoreGamesListFromNet(NetListCallback callback) {

@@ -255,10 +255,10 @@ TEST(Player, AWallEdgeOrAClosedDoorKillsAndOpensTheFailurePath) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.why);
-    RecordingServices services;
-    game::ScopedGameServices on(&services);
     Running run({Straight(), r.obstacle});
     ASSERT_NE(run.p, nullptr);
+    RecordingServices services;
+    game::ScopedGameServices on(&services);  // in the running level's engine
     run.w.Seconds(2.0);
     EXPECT_TRUE(run.p->isDead());
     EXPECT_FALSE(run.p->isRuning());

@@ -17,9 +17,10 @@ class PrefStore {
   virtual void SetString(const std::string& key, const std::string& value) = 0;
 };
 
-// The store in use: the one installed with SetPrefStore, else the default described above.
+// The store in use: the one installed with SetPrefStore, else the default described above. Both
+// belong to the current engine.
 PrefStore& Prefs();
-// Not owned; null goes back to the default.
+// Not owned; null goes back to the default (of the current engine).
 void SetPrefStore(PrefStore* store);
 // True when the default forwards to engine/prefs.
 bool UsesEnginePrefs();

@@ -90,7 +90,16 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   static Engine& Get();        // the current engine; asserts that one exists
-  static Engine* TryGet();     // the current engine, or null
+  // The current engine, or null. On a thread bound to an engine (BindThread) that engine.
+  static Engine* TryGet();
+  // Binds the calling thread to `engine` (null unbinds): TryGet answers it there whichever engine
+  // is current. A module's worker thread binds to the engine that made it and is joined before
+  // that engine is gone, so it never reads another engine's state.
+  static void BindThread(Engine* engine);
+  // A number of its own for each engine the process makes (never reused, unlike an address).
+  uint64_t serial() const { return serial_; }
+  // The handle table of this engine's objects and components.
+  HandleTable& handles() { return *handles_; }
 
   const EngineConfig& config() const { return config_; }
   const std::string& contentDir() const { return config_.contentDir; }
@@ -181,8 +190,11 @@ class Engine {
 
   // The main-thread queue: any thread may post; drained once per frame before the physics steps.
   void Post(std::function<void()> fn);
-  // Posts to the current engine from any thread; false (and `fn` dropped) when there is none.
+  // Posts to the current engine (on a bound thread: its engine) from any thread; false (and `fn`
+  // dropped) when there is none.
   static bool PostToMainThread(std::function<void()> fn);
+  // Posts to the engine numbered `serial` if it still exists; false (and `fn` dropped) otherwise.
+  static bool PostTo(uint64_t serial, std::function<void()> fn);
   static bool IsMainThread();
   size_t pendingPosts() const;
 
@@ -218,6 +230,8 @@ class Engine {
   static constexpr size_t kMaxContexts = 128;
 
   Engine* previous_ = nullptr;  // the engine that was current before this one
+  uint64_t serial_ = 0;
+  std::unique_ptr<HandleTable> handles_ = std::make_unique<HandleTable>();
   std::atomic<ContextBase*> contexts_[kMaxContexts] = {};
   std::vector<std::unique_ptr<ContextBase>> contextOrder_;  // owners, in the order made
   std::unique_ptr<std::mutex> contextMutex_ = std::make_unique<std::mutex>();
@@ -227,7 +241,8 @@ class Engine {
   std::unique_ptr<AssetDatabase> assets_;
   std::unique_ptr<World> world_;
   std::unique_ptr<SceneManagerImpl> scenes_;
-  Subsystem* subsystems_[static_cast<int>(SubsystemSlot::Count)] = {};
+  // Read from worker threads too (a bound SDK thread asks for its platform).
+  std::atomic<Subsystem*> subsystems_[static_cast<int>(SubsystemSlot::Count)] = {};
   TimeState time_;
   FramePhase phase_ = FramePhase::Idle;
   bool quit_ = false;

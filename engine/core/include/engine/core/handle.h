@@ -23,23 +23,35 @@ struct Handle {
   uint64_t key() const { return (static_cast<uint64_t>(generation) << 32) | index; }
 };
 
-// The process-wide table. Slots are reused with a new generation.
+// The table of one engine (Engine::handles()); objects and components made with no engine use
+// a table of their thread. A generation carries its table's tag in the top 8 bits, so a handle
+// of another engine's table never resolves here. Slots are reused with a new generation.
 class HandleTable {
  public:
   enum class Kind : uint8_t { Free, Object, Component };
-  static Handle Allocate(void* ptr, Kind kind);
-  static void Release(Handle h);
-  static void* Resolve(Handle h, Kind kind);
-  static size_t LiveCount();
+  HandleTable();
+  ~HandleTable();  // objects still alive (held past their engine) are told their table is gone
+  HandleTable(const HandleTable&) = delete;
+  HandleTable& operator=(const HandleTable&) = delete;
+
+  // The current engine's table (or the calling thread's when there is none).
+  static HandleTable& Current();
+
+  Handle Allocate(void* ptr, Kind kind);
+  void Release(Handle h);
+  void* Resolve(Handle h, Kind kind) const;
+  size_t LiveCount() const { return slots_.size() - 1 - free_.size(); }
+  uint32_t tag() const { return tag_; }
 
  private:
   struct Slot {
     void* ptr = nullptr;
-    uint32_t generation = 1;
+    uint32_t generation = 0;
     Kind kind = Kind::Free;
   };
-  static std::vector<Slot>& Slots();
-  static std::vector<uint32_t>& FreeList();
+  uint32_t tag_;
+  std::vector<Slot> slots_;  // slot 0 is never handed out
+  std::vector<uint32_t> free_;
 };
 
 namespace detail {

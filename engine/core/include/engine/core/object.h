@@ -245,7 +245,10 @@ class Object {
   friend class World;
   friend class Engine;
   friend class ObjectFactory;
+  friend class Component;
+  friend class HandleTable;
   Object(std::string name, Scene* scene);
+  HandleTable& table();
 
   std::string name_;
   std::string tag_ = "Untagged";
@@ -256,6 +259,7 @@ class Object {
   bool prototype_ = false;
   bool everActive_ = false;
   Scene* scene_ = nullptr;
+  HandleTable* handles_;  // the table of the engine that made it; null once that table is gone
   Handle handle_;
   Transform transform_{this};
   std::vector<std::unique_ptr<Component>> components_;

@@ -6,6 +6,11 @@
 // re-checks its queue when kicked and at a short real-time interval. Sync() lets the loop (and
 // tests) wait until every task due by the current clock has run, which makes the frame in
 // which an event reaches the main-thread queue independent of thread scheduling.
+//
+// The thread is bound to the engine that was current when it was made (Engine::BindThread):
+// what its tasks ask of "the current engine" (the platform, the main-thread queue) is that
+// engine's, whichever engine is newest by then. It must be gone before that engine is, as the
+// platform's SDKs are.
 #pragma once
 
 #include <condition_variable>
@@ -15,6 +20,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace engine {
+class Engine;
+}
 
 namespace engine::platform {
 
@@ -46,6 +55,7 @@ class SdkThread {
   bool HasDueLocked(int64_t now) const;
 
   std::string name_;
+  Engine* engine_ = nullptr;  // the engine bound to the thread
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;

@@ -10,7 +10,9 @@
 //    turns false when the GPU copy is lost (the context went away, or Release() was called);
 //    Create() makes it again (contents undefined). Headless, render textures are CPU objects:
 //    Create() allocates, nothing is drawn into them.
-//  - id() is a process-unique number (never 0) that Draw2D, the interface and cameras use.
+//  - id() is a process-unique number (never 0) that Draw2D, the interface and cameras use. The
+//    textures, their ids and the pool belong to the engine current when they are made (two
+//    engines share none); Find and the pool answer for the current engine.
 //    Destroying a texture makes its id dangle harmlessly: draws with it sample white and a
 //    camera whose target is gone draws to the screen.
 //  - Main thread only (decode pixels elsewhere, then hand them over).
@@ -26,6 +28,11 @@
 #include "engine/math/math.h"
 
 namespace engine {
+
+namespace renderdetail {
+struct TextureState;
+class Device;
+}  // namespace renderdetail
 
 using TextureId = uint64_t;
 
@@ -52,9 +59,13 @@ class Texture {
 
  protected:
   Texture(int width, int height);
+  // The device of the engine that made it (the current one once that engine is gone).
+  renderdetail::Device& device() const;
   int width_, height_;
+  renderdetail::TextureState* state_;  // null once its engine is gone
 
  private:
+  friend struct renderdetail::TextureState;
   TextureId id_;
   FilterMode filter_ = FilterMode::Bilinear;
   WrapMode wrap_ = WrapMode::Clamp;

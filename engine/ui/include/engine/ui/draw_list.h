@@ -20,7 +20,8 @@ struct Bitmap {
   bool mipmaps = false;        // drawn smaller than its size: the renderer keeps halved copies
   std::vector<uint8_t> pixels;
   uint32_t version = 1;
-  // Process-unique id of this picture (copies share it): a renderer keys its textures on it.
+  // Id of this picture (copies share it), unique in the process: a renderer keys its textures on
+  // it. Numbered by the engine current when it is made (Engine::serial() in the top bits).
   uint64_t uid = NextUid();
   static uint64_t NextUid();
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/engine_instance.h"
 #include "engine/core/event.h"
 #include "engine/core/reflect.h"
 
@@ -36,7 +37,8 @@ class App : public engine::Component {
  public:
   enum class Language { AUTO = 0, CN = 1, EN = 2 };
 
-  static App* instance;  // set on creation, never cleared while the engine runs
+  // Set on creation, cleared when the root goes; one per engine.
+  static constexpr engine::EngineInstance<App> instance{};
 
   engine::Event<bool> onPauseOrResumeEvent;
   engine::Event<Language> onChangeLanguageEvent;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/engine_instance.h"
 #include "engine/core/event.h"
 #include "engine/core/reflect.h"
 #include "engine/core/scene.h"
@@ -86,7 +87,7 @@ class FileLoader : public engine::Component {
 class PanelLogoScreen : public engine::Component {
   ENGINE_COMPONENT(PanelLogoScreen)
  public:
-  static PanelLogoScreen* instance;
+  static constexpr engine::EngineInstance<PanelLogoScreen> instance{};  // one per engine
   engine::Event<> onFadeOutEvent;
   engine::Event<> onStartFadeOutEvent;
   engine::Ref<engine::ui::CanvasGroup> m_canvasGroup;

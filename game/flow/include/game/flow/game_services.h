@@ -7,8 +7,8 @@
 //   AdsBridge::MarkPoint(AdsBridge::LevelVictory, game->levelNumber());
 //
 // The bridge forwards to the installed `GameServices` (the ads and host services, installed by
-// the app at start). With none installed every request does nothing and no callback fires, the
-// same as when no ad can be shown. Main thread only; the callbacks run on the main thread.
+// the app at start) of the current engine. With none installed every request does nothing and no
+// callback fires, the same as when no ad can be shown. Main thread only; the callbacks run on the main thread.
 #pragma once
 
 #include <functional>
@@ -33,9 +33,10 @@ class GameServices {
   virtual void ShowQuitDialog(Action confirm, Action cancel) = 0;  // the host's quit dialog
   virtual void OnAppActive() = 0;                                  // back in the foreground
 
-  // The installed services, or null.
+  // The services installed in the current engine, or null.
   static GameServices* installed();
-  // Installs `services` (not owned; null uninstalls) and returns the one installed before.
+  // Installs `services` in the current engine (not owned; null uninstalls) and returns the one
+  // installed there before. Install them once the engine exists.
   static GameServices* Install(GameServices* services);
 };
 

@@ -219,7 +219,8 @@ class PendulumHammer : public FractureObject, public IActivatableObject {
  public:
   engine::Ref<engine::Transform> m_target;
   engine::Ref<framework::SimplePendulum> m_simplePendulum;
-  static int s_randomSign;  // flips on every hammer created: neighbours swing out of phase
+  // Flips on every hammer created (per engine): neighbours swing out of phase.
+  static int& s_randomSign();
 
   void Awake() override;
   void Fracture(Player* player) override;

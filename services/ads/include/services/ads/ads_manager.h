@@ -34,9 +34,11 @@ class AdsManager {
  public:
   using Action = std::function<void()>;
 
+  // The current engine's manager (made on first use, destroyed with the engine).
   static AdsManager& instance();
-  // Drops the instance (its adapter and callbacks) so that the next access makes a fresh one.
-  // For tests and tools that run several engines in one process; the game never calls it.
+  // Drops the current engine's instance (its adapter and callbacks) so that the next access makes
+  // a fresh one. Each engine has its own, so only a test that wants a fresh one in the same
+  // engine needs this; the game never calls it.
   static void ResetInstance();
 
   void Init();
