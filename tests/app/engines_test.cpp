@@ -32,6 +32,7 @@
 #include "framework/app/app.h"
 #include "framework/app/loading.h"
 #include "game/flow/game_services.h"
+#include "game/flow/register_game.h"
 #include "moregames/prefs_seam.h"
 #include "services/ads/ads_manager.h"
 #include "test_world.h"
@@ -138,6 +139,7 @@ TEST(Engines, ObjectsTexturesInterfaceAndGameRootsAreTheEnginesOwn) {
   test::TestWorld a;
   AddModules(a);
   a.engine().Add<RenderSystem>(RenderOptions{});
+  game::RegisterGameTypes(a.engine());
   Object* inA = a.Spawn(R"({"name": "Root", "components": [{"type": "App"}, {"type": "PanelLogoScreen"}]})");
   ASSERT_NE(inA, nullptr);
   Ref<Object> refA(inA);
@@ -157,6 +159,7 @@ TEST(Engines, ObjectsTexturesInterfaceAndGameRootsAreTheEnginesOwn) {
     test::TestWorld b;
     AddModules(b);
     b.engine().Add<RenderSystem>(RenderOptions{});
+    game::RegisterGameTypes(b.engine());
     EXPECT_EQ(refA.get(), nullptr) << "a handle of A's table does not resolve in B";
     EXPECT_NE(b.engine().handles().tag(), a.engine().handles().tag());
     EXPECT_EQ(framework::App::instance.get(), nullptr);
@@ -199,7 +202,9 @@ TEST(Engines, ObjectsAndTexturesKeptPastTheirEngineAreFreedSafely) {
   std::shared_ptr<Template> kept;
   {
     test::TestWorld w;
+    AddModules(w);
     w.engine().Add<RenderSystem>(RenderOptions{});
+    game::RegisterGameTypes(w.engine());
     texture = std::make_shared<Texture2D>(2, 2);
     kept = w.engine().assets().Load<Template>("Rose");
   }

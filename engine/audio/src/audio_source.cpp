@@ -8,10 +8,12 @@
 namespace engine {
 
 namespace {
-// The system, when this source's voice belongs to it.
+// The current engine's system, its context current, when it plays.
 AudioSystem* Sys() {
   AudioSystem* s = AudioSystem::Current();
-  return s && s->ok() ? s : nullptr;
+  if (!s || !s->ok()) return nullptr;
+  s->UseContext();
+  return s;
 }
 ALint StateOf(uint32_t voice) {
   ALint state = AL_INITIAL;

@@ -50,12 +50,17 @@ AudioSystem::AudioSystem(Engine& engine, bool silent) : engine_(engine) {
 AudioSystem::~AudioSystem() {
   if (engine_.subsystem(SubsystemSlot::Audio) == this) engine_.SetSubsystem(SubsystemSlot::Audio, nullptr);
   if (context_) {
+    UseContext();
     for (auto& v : voices_) alDeleteSources(1, &v.id);
     if (!buffers_.empty()) alDeleteBuffers(static_cast<ALsizei>(buffers_.size()), buffers_.data());
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(static_cast<ALCcontext*>(context_));
   }
   if (device_) alcCloseDevice(static_cast<ALCdevice*>(device_));
+}
+
+void AudioSystem::UseContext() const {
+  if (context_ && alcGetCurrentContext() != context_) alcMakeContextCurrent(static_cast<ALCcontext*>(context_));
 }
 
 bool AudioSystem::TakeDevice(void* device, const int* attrs, bool loopback) {
@@ -103,6 +108,7 @@ bool AudioSystem::OpenLoopback() {
 
 void AudioSystem::Update(float) {
   if (!ok_) return;
+  UseContext();
   ReclaimOneShots();
   if (!loopback_) return;
   // The silent device plays exactly the frame's unscaled duration.
@@ -141,6 +147,7 @@ void AudioSystem::OnApplicationPause(bool paused) {
 uint32_t AudioSystem::BufferOf(const AudioClip& clip) {
   if (!ok_) return 0;
   if (clip.buffer_ && clip.bufferSerial_ == serial_) return clip.buffer_;
+  UseContext();
   ALuint b = 0;
   alGenBuffers(1, &b);
   alBufferData(b, AL_FORMAT_MONO16, clip.samples_.data(), static_cast<ALsizei>(clip.samples_.size() * sizeof(int16_t)),
@@ -158,6 +165,7 @@ uint32_t AudioSystem::BufferOf(const AudioClip& clip) {
 
 uint32_t AudioSystem::NewVoice(AudioSource* owner, bool oneShot, float scale) {
   if (!ok_) return 0;
+  UseContext();
   ALuint s = 0;
   alGenSources(1, &s);
   if (alGetError() != AL_NO_ERROR || !s) {
@@ -173,6 +181,7 @@ uint32_t AudioSystem::NewVoice(AudioSource* owner, bool oneShot, float scale) {
 }
 
 void AudioSystem::ReleaseVoices(AudioSource* owner) {
+  UseContext();
   std::erase_if(voices_, [owner](const Voice& v) {
     if (v.owner != owner) return false;
     alSourceStop(v.id);
@@ -182,6 +191,7 @@ void AudioSystem::ReleaseVoices(AudioSource* owner) {
 }
 
 bool AudioSystem::HasPlayingOneShot(const AudioSource* owner) const {
+  UseContext();
   for (auto& v : voices_) {
     if (v.owner != owner || !v.oneShot) continue;
     ALint state = AL_STOPPED;
@@ -193,7 +203,9 @@ bool AudioSystem::HasPlayingOneShot(const AudioSource* owner) const {
 
 void AudioSystem::setMasterVolume(float v) {
   masterVolume_ = Mathf::Clamp01(v);
-  if (ok_) alListenerf(AL_GAIN, masterVolume_);
+  if (!ok_) return;
+  UseContext();
+  alListenerf(AL_GAIN, masterVolume_);
 }
 
 void AudioSystem::setListenerPaused(bool p) {
@@ -204,6 +216,7 @@ void AudioSystem::setListenerPaused(bool p) {
 // Pauses every playing voice, or resumes the paused ones whose source was not paused by itself.
 void AudioSystem::ApplyGlobalPause() {
   if (!ok_) return;
+  UseContext();
   bool pause = globallyPaused();
   for (auto& v : voices_) {
     ALint state = AL_STOPPED;

@@ -67,6 +67,32 @@ TEST(Audio, PlayPositionAdvancesWithFrames) {
   EXPECT_EQ(s->time(), 0.0f) << "stopped";
 }
 
+// OpenAL has one current context per process: a newer engine's audio going away must not leave
+// the older engine's without one.
+TEST(Audio, AnOlderEngineKeepsSoundingAfterANewerOneIsGone) {
+  AudioWorld a;
+  AudioSource* first = a.Source(Tone(1.0f), /*loop=*/true);
+  first->Play();
+  a.w.Frames(5);
+  ASSERT_GT(a.audio.lastPeak(), 0.1f);
+  {
+    AudioWorld b;
+    AudioSource* other = b.Source(Tone(1.0f));
+    other->Play();
+    b.w.Frames(5);
+    EXPECT_GT(b.audio.lastPeak(), 0.1f);
+    EXPECT_NEAR(other->time(), 0.1f, 1e-3f);
+  }
+  a.w.Frames(5);
+  EXPECT_TRUE(first->isPlaying());
+  EXPECT_NEAR(first->time(), 0.2f, 1e-3f) << "A's voice went on from where it was";
+  EXPECT_GT(a.audio.lastPeak(), 0.1f);
+  AudioSource* second = a.Source(Tone(0.5f));
+  second->Play();
+  a.w.Frames(2);
+  EXPECT_TRUE(second->isPlaying()) << "new voices and buffers are made in A's context";
+}
+
 TEST(Audio, LoopWrapsAndOneShotEnds) {
   AudioWorld a;
   auto clip = Tone(0.15f);

@@ -275,10 +275,10 @@ TEST(Player, AWallEdgeOrAClosedDoorKillsAndOpensTheFailurePath) {
 }
 
 TEST(Player, WalkingOffTheTrackKillsOnceSunkBelowTheLastLand) {
-  RecordingServices services;
-  game::ScopedGameServices on(&services);
   Running run({PlayerWorld::Land("LandA", "A", 0, 6, 0)});
   ASSERT_NE(run.p, nullptr);
+  RecordingServices services;
+  game::ScopedGameServices on(&services);  // in the running level's engine
   run.w.Seconds(1.0);
   EXPECT_FALSE(run.p->isDead());
   run.w.Seconds(2.5);

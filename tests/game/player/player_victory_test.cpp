@@ -41,9 +41,9 @@ TEST(PlayerVictory, TheChairsSeatTheWomenAndTheRunEndsOnTheBlockWithTheTimeline)
     SCOPED_TRACE(women);
     // The end effect's timer runs on game time in a world without the application root.
     test::ExpectLog("DelayDestroyer: no App", LogType::Warning);
-    Marks services;
-    game::ScopedGameServices on(&services);
     PlayerWorld w;
+    Marks services;
+    game::ScopedGameServices on(&services);  // in the world's engine
     std::vector<std::string> objects = {PlayerWorld::Land("LandA", "A", 0, 14, 0),
                                         R"({"name": "EndArea", "template": "EndArea", "position": [0, 0, 14]})"};
     for (int i = 0; i < women; ++i)
@@ -101,9 +101,9 @@ TEST(PlayerVictory, TheChairsSeatTheWomenAndTheRunEndsOnTheBlockWithTheTimeline)
 // chair beyond the last one used holds any.
 TEST(PlayerVictory, EachChairTheCharacterReachesSeatsOneWoman) {
   test::ExpectLog("DelayDestroyer: no App", LogType::Warning);
-  Marks services;
-  game::ScopedGameServices on(&services);
   PlayerWorld w;
+  Marks services;
+  game::ScopedGameServices on(&services);  // in the world's engine
   constexpr int kWomen = 6;
   std::vector<std::string> objects = {PlayerWorld::Land("LandA", "A", 0, 14, 0),
                                       R"({"name": "EndArea", "template": "EndArea", "position": [0, 0, 14]})"};

@@ -4,6 +4,10 @@
 //   silent = false: the default output device; when there is none (no sound card) it falls back
 //   to the silent device and says so once in the log.
 // It also registers the "clip:" asset loader (content/clips/<name>.json).
+//
+// OpenAL's current context belongs to the process, not to an engine: with two engines (tests)
+// each audio system makes its own context current before it talks to OpenAL (UseContext), so the
+// newer one going away (which leaves no context current) does not silence the older one.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +40,9 @@ class AudioSystem : public Subsystem {
 
   // -- used by AudioSource / AudioListener -----------------------------------------------------
   uint64_t serial() const { return serial_; }
+  // Makes this system's context the current one (if another one is); every caller of OpenAL
+  // does this first.
+  void UseContext() const;
   uint32_t BufferOf(const AudioClip& clip);
   // Device sources ("voices") belong to an AudioSource: its main clip or a one-shot.
   uint32_t NewVoice(AudioSource* owner, bool oneShot, float volumeScale);
