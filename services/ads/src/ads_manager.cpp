@@ -6,9 +6,7 @@
 #include "engine/platform/module.h"
 #include "services/ads/ad_network_adapter.h"
 
-#ifdef RUNNER_ADS_HAS_AUDIO
 #include "engine/audio/audio.h"
-#endif
 
 namespace {
 // The ads manager of the current engine and where its volume changes go.
@@ -173,7 +171,5 @@ void AdsManager::SetMasterVolume(float v) {
     Sink()(v);
     return;
   }
-#ifdef RUNNER_ADS_HAS_AUDIO
   engine::AudioListener::setVolume(v);
-#endif
 }

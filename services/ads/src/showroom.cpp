@@ -11,9 +11,7 @@
 #include "services/ads/ads_manager.h"
 #include "services/ads/entry_manager.h"
 
-#ifdef RUNNER_ADS_HAS_UI
 #include "engine/ui/graphics.h"
-#endif
 
 void AdsShowroom::Start() {
   if (m_startServices && !AdsManager::instance().adNetwork()) {
@@ -51,14 +49,12 @@ void AdsShowroom::Update() {
 void AdsShowroom::ShowLines() {
   if (!linesChanged_) return;
   linesChanged_ = false;
-#ifdef RUNNER_ADS_HAS_UI
   engine::Object* o = m_logText.get();
   auto* text = o ? o->GetComponent<engine::ui::Text>() : nullptr;
   if (!text) return;
   std::string all;
   for (const std::string& l : lines_) all += l + "\n";
   text->text = all;
-#endif
 }
 
 void AdsShowroom::AddLine(std::string line) {

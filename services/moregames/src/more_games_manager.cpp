@@ -6,14 +6,10 @@
 #include "engine/core/object.h"
 #include "engine/core/random.h"
 #include "moregames/prefs_seam.h"
-#if MOREGAMES_HAVE_ENTRY_MANAGER
 #include "services/ads/entry_manager.h"
-#endif
-#if MOREGAMES_HAVE_UI
 #include "engine/ui/controls.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/sprite.h"
-#endif
 
 using engine::Log;
 
@@ -47,7 +43,6 @@ auto MoreGamesManager::Guard(F f) {
 
 void MoreGamesManager::Start() {
   slotTextures_.assign(moreGamesList.size(), nullptr);
-#if MOREGAMES_HAVE_UI
   // Each slot's button calls OnClick with the slot's index.
   for (size_t i = 0; i < moreGamesList.size(); ++i) {
     engine::Object* slot = moreGamesList[i].get();
@@ -60,7 +55,6 @@ void MoreGamesManager::Start() {
       }, this);
     }
   }
-#endif
   SetListActive(false);
   moregames::PrefStore& prefs = moregames::Prefs();
   std::string loaded = prefs.GetString(moregames::LoadedImgTimeKey, "");
@@ -74,11 +68,9 @@ void MoreGamesManager::Start() {
 }
 
 void MoreGamesManager::OnDestroy() {
-#if MOREGAMES_HAVE_UI
   for (auto& ref : moreGamesList)
     if (engine::Object* slot = ref.get())
       if (auto* button = slot->GetComponentInChildren<engine::ui::Button>(true)) button->onClick().RemoveOwner(this);
-#endif
 }
 
 void MoreGamesManager::SetListActive(bool value) {
@@ -151,7 +143,6 @@ void MoreGamesManager::ReadImgCallback(MoreGamesTexture texture2D, int index) {
   if (!slot) return;
   slot->SetActive(true);
   if (static_cast<size_t>(index) < slotTextures_.size()) slotTextures_[index] = texture2D;
-#if MOREGAMES_HAVE_UI
   if (auto* image = slot->GetComponentInChildren<engine::ui::Image>(true)) {
     // A sprite of the whole picture, pivot at its centre.
     auto sprite = std::make_shared<engine::ui::Sprite>();
@@ -167,7 +158,6 @@ void MoreGamesManager::ReadImgCallback(MoreGamesTexture texture2D, int index) {
   if (engine::Transform* name = slot->transform().Find("Name"))
     if (auto* text = name->gameObject()->GetComponent<engine::ui::Text>())
       if (static_cast<size_t>(index) < ranList.size()) text->text = DisplayName(ranList[index]);
-#endif
 }
 
 void MoreGamesManager::OnClick(int id) {
@@ -183,11 +173,7 @@ void MoreGamesManager::OnClick(int id) {
     MarketHandler()(packageName);
     return;
   }
-#if MOREGAMES_HAVE_ENTRY_MANAGER
   EntryManager::ShowMarket(packageName);
-#else
-  Log::Warning("moregames: no store page opener installed; {} not opened", packageName);
-#endif
 }
 
 MoreGamesTexture MoreGamesManager::slotTexture(int i) const {

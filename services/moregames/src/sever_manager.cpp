@@ -15,9 +15,7 @@
 #include "engine/core/object.h"
 #include "engine/core/settings.h"
 #include "engine/net/http.h"
-#if MOREGAMES_HAVE_PLATFORM
 #include "engine/platform/device.h"
-#endif
 
 namespace fs = std::filesystem;
 using engine::Log;
@@ -44,10 +42,8 @@ HttpOptions PictureRequestOptions() {
 }
 
 bool NetworkReachable() {
-#if MOREGAMES_HAVE_PLATFORM
   if (auto* e = engine::Engine::TryGet())
     return engine::platform::ReachabilityFromSettings(e->settings()) != engine::platform::NetworkReachability::NotReachable;
-#endif
   return true;
 }
 

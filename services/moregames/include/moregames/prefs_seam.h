@@ -1,7 +1,6 @@
-// The preference keys of the cross-promotion panel go through this small seam. Built with
-// engine/prefs it forwards to the engine's preference store (values in memory until the store is
-// saved, like every other key of the game); without it, an in-process table stands in, so the
-// panel still works for the length of a run. Tests may install their own store.
+// The preference keys of the cross-promotion panel go through this small seam. By default it
+// forwards to the engine's preference store (values in memory until the store is saved, like
+// every other key of the game). Tests may install their own store.
 #pragma once
 
 #include <string>
@@ -22,7 +21,7 @@ class PrefStore {
 PrefStore& Prefs();
 // Not owned; null goes back to the default (of the current engine).
 void SetPrefStore(PrefStore* store);
-// True when the default forwards to engine/prefs.
+// True: the default forwards to engine/prefs (kept for callers that ask).
 bool UsesEnginePrefs();
 
 }  // namespace moregames

@@ -52,6 +52,9 @@ class PlatformSystem : public engine::Subsystem {
   PlatformSystem(const PlatformSystem&) = delete;
   PlatformSystem& operator=(const PlatformSystem&) = delete;
 
+  // The current engine's platform, or null. Safe from the SDK threads too: a thread made by the
+  // platform is bound to its engine (Engine::BindThread) and the engine's slots are atomic, so it
+  // finds its own platform (or null while that is being torn down), never another engine's.
   static PlatformSystem* TryGet();
   static PlatformSystem& Get();  // asserts that a platform exists
 
