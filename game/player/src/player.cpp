@@ -335,7 +335,8 @@ void Player::UpdateDetectionDropOutWorld() {
   if (l) m_currentLand = l;
   Land* cur = m_currentLand.get();
   if (!l && !cur) return;
-  if (GetFootOnEndArea(true, 3) || l || HasFlag(Flag::SlidingWay)) return;
+  // The cheap tests first: the end-area probe is a sweep to the bottom of the world.
+  if (l || HasFlag(Flag::SlidingWay) || GetFootOnEndArea(true, 3)) return;
   float a = cur->transform()->position().y;
   float b = transform()->position().y + 0.6f;
   if (cur->landType() == LandType::ParallelBars) {
