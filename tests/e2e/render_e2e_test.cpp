@@ -3,7 +3,9 @@
 // sky or a wrong camera all fail; exact pixels are not compared.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "engine/core/object.h"
 #include "engine/render/camera.h"
@@ -154,6 +156,53 @@ TEST_F(HalfSceneE2E, SceneFillsTheScreenAndTheInterfaceStaysSharp) {
   EXPECT_GT(in.g, 0.95f);
   EXPECT_LT(in.r, 0.05f);
   EXPECT_GT(ColorDistance(in, out), 0.3f);
+}
+
+// The edge filter changes the pixels on luma edges and leaves every other pixel exactly as the
+// scene drew it (it runs in two passes where the screen has a depth buffer: a copy that marks the
+// edges, then the filter where they are marked).
+TEST(FxaaE2E, FiltersTheEdgesAndCopiesEveryOtherPixel) {
+  auto draw = [](std::vector<std::string> settings, e2e::Picture& pic) {
+    e2e::Showroom s = e2e::OpenShowroom("ShowroomRender", 540, 960, 1.0 / 60.0, std::move(settings));
+    if (!s.render->ok()) return false;
+    while (s.world->engine().time().frameCount < 60) s.world->engine().RunFrame();
+    EXPECT_TRUE(s.render->ReadScreen(pic.rgba, pic.width, pic.height));
+    RenderSettings::Reset();
+    return true;
+  };
+  e2e::Picture plain, filtered;
+  if (!draw({"render.msaa=0"}, plain)) GTEST_SKIP() << "no OpenGL context can be made here";
+  ASSERT_TRUE(draw({"render.fxaa=true"}, filtered));
+  ASSERT_EQ(plain.rgba.size(), filtered.rgba.size());
+  const int w = plain.width, h = plain.height;
+  auto luma = [&](int x, int y) {
+    x = std::clamp(x, 0, w - 1);
+    y = std::clamp(y, 0, h - 1);
+    const uint8_t* p = &plain.rgba[(static_cast<size_t>(y) * w + x) * 4];
+    return (0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2]) / 255.0f;
+  };
+  int edges = 0, changedEdges = 0, changedFlat = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      float l[5] = {luma(x, y), luma(x - 1, y - 1), luma(x + 1, y - 1), luma(x - 1, y + 1), luma(x + 1, y + 1)};
+      float lmin = *std::min_element(l, l + 5), lmax = *std::max_element(l, l + 5);
+      // A margin of a few 8-bit steps either side of the filter's own test.
+      const float range = lmax - lmin, threshold = std::max(0.0312f, lmax * 0.125f);
+      const size_t i = (static_cast<size_t>(y) * w + x) * 4;
+      // Blending into the offscreen picture rounds a step differently here and there (the faint
+      // particles): a change is more than two steps in a channel.
+      bool changed = false;
+      for (int c = 0; c < 3; ++c) changed = changed || std::abs(plain.rgba[i + c] - filtered.rgba[i + c]) > 2;
+      if (range >= threshold + 0.02f) {
+        ++edges;
+        changedEdges += changed;
+      } else if (range < threshold - 0.02f) {
+        changedFlat += changed;
+      }
+    }
+  EXPECT_GT(edges, w * h / 200) << "the showroom has edges to smooth";
+  EXPECT_GT(changedEdges, edges / 2) << "most edge pixels are filtered";
+  EXPECT_EQ(changedFlat, 0) << "pixels away from edges are copied as drawn";
 }
 
 TEST(SceneScaleE2E, OutOfRangeIsLoggedAndClamped) {
