@@ -48,8 +48,12 @@ ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" \
   "${xvfb[@]}" ctest --test-dir build/asan --output-on-failure -j"$jobs" --timeout 900 -LE "no-sanitizer" -R "$gl_tests"
 
 if ctest --test-dir build/release -N -L tsan 2>/dev/null | grep -q "Total Tests: [1-9]"; then
-  echo "== thread sanitizer build"
-  bash scripts/build.sh tsan
+  echo "== thread sanitizer build (the test programs that carry the label)"
+  tsan_targets=$(ctest --test-dir build/release -L tsan --show-only=json-v1 | python3 -c '
+import json, os, sys
+print(" ".join(sorted({os.path.basename(t["command"][0]) for t in json.load(sys.stdin)["tests"]})))')
+  # shellcheck disable=SC2086
+  bash scripts/build.sh tsan $tsan_targets
   echo "== thread sanitizer tests (label tsan)"
   TSAN_OPTIONS="suppressions=$root/scripts/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
     ctest --test-dir build/tsan --output-on-failure -j"$jobs" --timeout 900 -L tsan
