@@ -28,6 +28,7 @@ fi
 start=$(date +%s)
 echo "soak: $levels levels ($flavour), data in $work"
 status=0
+: > "$work/run.log"
 "$runner" --headless --autoplay --levels "$levels" --fixed-dt 0.02 --seed "${SOAK_SEED:-1}" \
   --data-dir "$work/data" --report "$report" > "$work/run.log" 2>&1 &
 pid=$!
