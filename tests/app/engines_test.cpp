@@ -35,6 +35,7 @@
 #include "game/flow/register_game.h"
 #include "moregames/prefs_seam.h"
 #include "services/ads/ads_manager.h"
+#include "stand_in_services.h"
 #include "test_world.h"
 
 namespace {
@@ -122,19 +123,6 @@ TEST(Engines, TwoEnginesInOneProcessShareNoState) {
   a.Frames(3);  // and it runs on
 }
 
-// Game services that count what they were asked.
-struct CountingServices : game::GameServices {
-  int marks = 0;
-  void MarkPoint(int, int) override { ++marks; }
-  void ShowRewardAd(Action, Action, Action) override {}
-  void ShowInterstitialAd(const std::string&) override {}
-  void LinkToOtherGame(int) override {}
-  void StartAnalytics() override {}
-  void StartAds() override {}
-  void ShowQuitDialog(Action, Action) override {}
-  void OnAppActive() override {}
-};
-
 TEST(Engines, ObjectsTexturesInterfaceAndGameRootsAreTheEnginesOwn) {
   test::TestWorld a;
   AddModules(a);
@@ -149,7 +137,7 @@ TEST(Engines, ObjectsTexturesInterfaceAndGameRootsAreTheEnginesOwn) {
   RenderTexture* pooledA = RenderTexture::GetTemporary(8, 8);
   const auto fontA = ui::DefaultFont();
   ASSERT_NE(fontA, nullptr);
-  CountingServices servicesA;
+  test::StandInServices servicesA;
   game::ScopedGameServices installedA(&servicesA);
   moregames::Prefs().SetInt("moregames.onlyInA", 3);
   AdsManager* adsA = &AdsManager::instance();
@@ -189,7 +177,7 @@ TEST(Engines, ObjectsTexturesInterfaceAndGameRootsAreTheEnginesOwn) {
   RenderTexture::ReleaseTemporary(pooledA);
   EXPECT_EQ(ui::DefaultFont(), fontA);
   EXPECT_EQ(game::GameServices::installed(), &servicesA);
-  EXPECT_EQ(servicesA.marks, 0);
+  EXPECT_TRUE(servicesA.marks.empty());
   EXPECT_EQ(moregames::Prefs().GetInt("moregames.onlyInA", 0), 3);
   EXPECT_EQ(&AdsManager::instance(), adsA);
   EXPECT_EQ(a.engine().handles().LiveCount(), handlesInA);

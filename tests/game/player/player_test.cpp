@@ -15,6 +15,7 @@
 #include "game/player/player_animator.h"
 #include "game/player/player_arm.h"
 #include "player_world.h"
+#include "stand_in_services.h"
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
 #include "test_log.h"
@@ -26,24 +27,6 @@ using game::PlayerStateFlag;
 using Flag = game::Player::Flag;
 
 namespace {
-
-// Records what the game asks of the services.
-struct RecordingServices : game::GameServices {
-  std::vector<std::pair<int, int>> marks;
-  std::vector<std::string> interstitials;
-  std::vector<float> markTimes;
-  void MarkPoint(int info, int id) override {
-    marks.push_back({info, id});
-    markTimes.push_back(Time::time());
-  }
-  void ShowRewardAd(Action, Action, Action) override {}
-  void ShowInterstitialAd(const std::string& msg) override { interstitials.push_back(msg); }
-  void LinkToOtherGame(int) override {}
-  void StartAnalytics() override {}
-  void StartAds() override {}
-  void ShowQuitDialog(Action, Action) override {}
-  void OnAppActive() override {}
-};
 
 // A long straight land A under the start.
 std::string Straight(float length = 60) { return PlayerWorld::Land("LandA", "A", 0, length, 0); }
@@ -257,7 +240,7 @@ TEST(Player, AWallEdgeOrAClosedDoorKillsAndOpensTheFailurePath) {
     SCOPED_TRACE(r.why);
     Running run({Straight(), r.obstacle});
     ASSERT_NE(run.p, nullptr);
-    RecordingServices services;
+    test::StandInServices services;
     game::ScopedGameServices on(&services);  // in the running level's engine
     run.w.Seconds(2.0);
     EXPECT_TRUE(run.p->isDead());
@@ -277,7 +260,7 @@ TEST(Player, AWallEdgeOrAClosedDoorKillsAndOpensTheFailurePath) {
 TEST(Player, WalkingOffTheTrackKillsOnceSunkBelowTheLastLand) {
   Running run({PlayerWorld::Land("LandA", "A", 0, 6, 0)});
   ASSERT_NE(run.p, nullptr);
-  RecordingServices services;
+  test::StandInServices services;
   game::ScopedGameServices on(&services);  // in the running level's engine
   run.w.Seconds(1.0);
   EXPECT_FALSE(run.p->isDead());

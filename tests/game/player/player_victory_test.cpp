@@ -13,6 +13,7 @@
 #include "game/player/player.h"
 #include "game/player/player_animator.h"
 #include "player_world.h"
+#include "stand_in_services.h"
 #include "test_log.h"
 
 using namespace engine;
@@ -23,26 +24,13 @@ using Flag = game::Player::Flag;
 
 namespace {
 
-struct Marks : game::GameServices {
-  std::vector<std::pair<int, float>> marks;  // info, game time
-  std::vector<std::string> interstitials;
-  void MarkPoint(int info, int) override { marks.push_back({info, Time::time()}); }
-  void ShowRewardAd(Action, Action, Action) override {}
-  void ShowInterstitialAd(const std::string& msg) override { interstitials.push_back(msg); }
-  void LinkToOtherGame(int) override {}
-  void StartAnalytics() override {}
-  void StartAds() override {}
-  void ShowQuitDialog(Action, Action) override {}
-  void OnAppActive() override {}
-};
-
 TEST(PlayerVictory, TheChairsSeatTheWomenAndTheRunEndsOnTheBlockWithTheTimeline) {
   for (int women : {0, 3}) {
     SCOPED_TRACE(women);
     // The end effect's timer runs on game time in a world without the application root.
     test::ExpectLog("DelayDestroyer: no App", LogType::Warning);
     PlayerWorld w;
-    Marks services;
+    test::StandInServices services;
     game::ScopedGameServices on(&services);  // in the world's engine
     std::vector<std::string> objects = {PlayerWorld::Land("LandA", "A", 0, 14, 0),
                                         R"({"name": "EndArea", "template": "EndArea", "position": [0, 0, 14]})"};
@@ -90,7 +78,7 @@ TEST(PlayerVictory, TheChairsSeatTheWomenAndTheRunEndsOnTheBlockWithTheTimeline)
     w.Seconds(3.0);
     ASSERT_EQ(services.marks.size(), 1u);
     EXPECT_EQ(services.marks[0].first, game::AdsBridge::LevelVictory);
-    EXPECT_NEAR(services.marks[0].second - tEnd, 4.7f, 0.05f) << "2 s, 0.7 s, then the 2-s wait";
+    EXPECT_NEAR(services.markTimes[0] - tEnd, 4.7f, 0.05f) << "2 s, 0.7 s, then the 2-s wait";
     ASSERT_EQ(services.interstitials.size(), 1u);
     EXPECT_EQ(services.interstitials[0], "Player 胜利插屏");
   }
@@ -102,7 +90,7 @@ TEST(PlayerVictory, TheChairsSeatTheWomenAndTheRunEndsOnTheBlockWithTheTimeline)
 TEST(PlayerVictory, EachChairTheCharacterReachesSeatsOneWoman) {
   test::ExpectLog("DelayDestroyer: no App", LogType::Warning);
   PlayerWorld w;
-  Marks services;
+  test::StandInServices services;
   game::ScopedGameServices on(&services);  // in the world's engine
   constexpr int kWomen = 6;
   std::vector<std::string> objects = {PlayerWorld::Land("LandA", "A", 0, 14, 0),

@@ -29,6 +29,7 @@
 #include "game/shop/player_skin.h"
 #include "game/ui/canvas_level.h"
 #include "game/ui/panel_victory.h"
+#include "stand_in_services.h"
 #include "test_log.h"
 
 using namespace engine;
@@ -38,31 +39,6 @@ namespace ui = engine::ui;
 
 namespace game {
 namespace {
-
-// Rewarded videos watched to the end at once, or never shown when `fill` is false.
-class StandInAds : public GameServices {
- public:
-  bool fill = true;
-  int rewardAsks = 0;
-  std::vector<std::pair<int, int>> marks;
-  void MarkPoint(int info, int id) override { marks.emplace_back(info, id); }
-  void ShowRewardAd(Action earned, Action closed, Action opening) override {
-    ++rewardAsks;
-    if (!fill) return;
-    if (opening) opening();
-    if (earned) earned();
-    if (closed) closed();
-  }
-  void ShowInterstitialAd(const std::string&) override {}
-  void LinkToOtherGame(int) override {}
-  void StartAnalytics() override {}
-  void StartAds() override {}
-  void ShowQuitDialog(Action, Action) override {}
-  void OnAppActive() override {}
-  bool Marked(int info, int id) const {
-    return std::find(marks.begin(), marks.end(), std::make_pair(info, id)) != marks.end();
-  }
-};
 
 constexpr const char* kShop = "CanvasLevel/PanelShop";
 constexpr const char* kChests = "CanvasLevel/PanelTreasureChest";
@@ -129,7 +105,7 @@ class ShopLevel : public ::testing::Test {
 
 TEST_F(ShopLevel, ShopPausesBuildsThePageAndBuyingSpendsThePriceOnceAndSaves) {
   OpenLevel();
-  StandInAds ads;
+  StandInServices ads;
   ScopedGameServices installed(&ads);
   game()->SetRoseCount(1500, true);
   OpenShop();
@@ -183,7 +159,7 @@ TEST_F(ShopLevel, ShopPausesBuildsThePageAndBuyingSpendsThePriceOnceAndSaves) {
 
 TEST_F(ShopLevel, VideoItemCountsDownAndUnlocksAtZeroWhileSkippedVideosGiveNothing) {
   OpenLevel();
-  StandInAds ads;
+  StandInServices ads;
   ScopedGameServices installed(&ads);
   OpenShop();
   ads.fill = false;
@@ -325,7 +301,7 @@ PanelTreasureChest* OpenChests(ShopLevel* t, Object* canvasChild, int* closed) {
 
 TEST_F(ShopLevel, FirstChestOpeningGivesTheItemInTheFirstChestTappedAndPaysRosesFromTheOthers) {
   OpenLevel();
-  StandInAds ads;
+  StandInServices ads;
   ScopedGameServices installed(&ads);
   game()->SetTreasureChestKeyCount(5, true);
   game()->SetRoseCount(0, true);
@@ -378,7 +354,7 @@ TEST_F(ShopLevel, FirstChestOpeningGivesTheItemInTheFirstChestTappedAndPaysRoses
 
 TEST_F(ShopLevel, LaterOpeningsWithoutAnItemPayRosesFromEveryChestAndContinueClosesAtOnce) {
   OpenLevel();
-  StandInAds ads;
+  StandInServices ads;
   ScopedGameServices installed(&ads);
   PanelTreasureChest::SetLocalOpenCount(7, true);
   Object* o = CanvasChild("PanelTreasureChest");
@@ -419,7 +395,7 @@ TEST_F(ShopLevel, LaterOpeningsWithoutAnItemPayRosesFromEveryChestAndContinueClo
 
 TEST_F(ShopLevel, FourthVictoryOffersASkinThatOneVideoUnlocksAndEquipsInTheShop) {
   OpenLevel();
-  StandInAds ads;
+  StandInServices ads;
   ScopedGameServices installed(&ads);
   Prefs::SetInt("PanelVictory_VictoryCount", 3);  // this victory completes the cycle of four
   CanvasChild("PanelStart")->SetActive(false);

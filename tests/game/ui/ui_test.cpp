@@ -29,6 +29,7 @@
 #include "game/ui/panel_level.h"
 #include "game/ui/panel_settings.h"
 #include "game/ui/panel_victory.h"
+#include "stand_in_services.h"
 #include "test_log.h"
 
 using namespace engine;
@@ -38,28 +39,6 @@ namespace ui = engine::ui;
 
 namespace game {
 namespace {
-
-// Rewarded videos that are always watched to the end at once (or never, when `fill` is false).
-class StandInAds : public GameServices {
- public:
-  bool fill = true;
-  int rewardAsks = 0;
-  std::vector<std::pair<int, int>> marks;
-  void MarkPoint(int info, int id) override { marks.emplace_back(info, id); }
-  void ShowRewardAd(Action earned, Action closed, Action opening) override {
-    ++rewardAsks;
-    if (!fill) return;
-    if (opening) opening();
-    if (earned) earned();
-    if (closed) closed();
-  }
-  void ShowInterstitialAd(const std::string&) override {}
-  void LinkToOtherGame(int) override {}
-  void StartAnalytics() override {}
-  void StartAds() override {}
-  void ShowQuitDialog(Action, Action) override {}
-  void OnAppActive() override {}
-};
 
 // Stands in for the treasure-chest panel: it keeps the close callback it is given, as the real
 // panel does, until the test closes it.
@@ -301,7 +280,7 @@ TEST_F(LevelUi, VictoryPaysTheMultipliedRosesOnceAndLoadsTheNextLevel) {
 TEST_F(LevelUi, VictoryVideoOptionPaysItsMultipleInsteadOfThePlainAmount) {
   engine::test::ExpectLog("is missing; those pieces are left out");
   engine::test::ExpectLog("cannot be loaded, that piece is left out");
-  StandInAds ads;
+  StandInServices ads;
   ScopedGameServices on(&ads);
   OpenLevel();
   game()->SetRoseCount(0, true);
@@ -325,7 +304,7 @@ TEST_F(LevelUi, VictoryVideoOptionPaysItsMultipleInsteadOfThePlainAmount) {
 TEST_F(LevelUi, FailureRestartsTheLevelOrSkipsItForAVideo) {
   engine::test::ExpectLog("is missing; those pieces are left out");
   engine::test::ExpectLog("cannot be loaded, that piece is left out");
-  StandInAds ads;
+  StandInServices ads;
   ScopedGameServices on(&ads);
   OpenLevel();
   const int n = game()->levelNumber();
@@ -342,9 +321,7 @@ TEST_F(LevelUi, FailureRestartsTheLevelOrSkipsItForAVideo) {
   ASSERT_TRUE(WaitForNextLevel());
   EXPECT_EQ(Game::GetLocalVictoryLevelNumber(), n) << "the skipped level counts as passed";
   EXPECT_EQ(game()->levelNumber(), n + 1);
-  EXPECT_NE(std::find(ads.marks.begin(), ads.marks.end(), std::make_pair(int(AdsBridge::OnPanelFailureClickButtonSkip), -1)),
-            ads.marks.end())
-      << "the skip is marked";
+  EXPECT_TRUE(ads.Marked(AdsBridge::OnPanelFailureClickButtonSkip, -1)) << "the skip is marked";
 }
 
 // The rose top-up offer: without a video nothing changes; a watched video pays exactly its 600
@@ -352,7 +329,7 @@ TEST_F(LevelUi, FailureRestartsTheLevelOrSkipsItForAVideo) {
 TEST_F(LevelUi, TopUpOfferPaysSixHundredForAVideoAndHidesWithTheLastCoin) {
   engine::test::ExpectLog("is missing; those pieces are left out");
   engine::test::ExpectLog("cannot be loaded, that piece is left out");
-  StandInAds ads;
+  StandInServices ads;
   ScopedGameServices on(&ads);
   OpenLevel();
   game()->SetRoseCount(50, true);
@@ -585,7 +562,7 @@ TEST_F(LevelUi, LosingFocusPausesAndTheReturnResumesOnlyThatPause) {
 TEST_F(LevelUi, LuxuryCarShowsOnceTheRunStartsAndIsTakenOnceForAVideo) {
   engine::test::ExpectLog("is missing; those pieces are left out");
   engine::test::ExpectLog("cannot be loaded, that piece is left out");
-  StandInAds ads;
+  StandInServices ads;
   ScopedGameServices on(&ads);
   OpenLevel();
   Object* car = Object::Find("CanvasLevel/PanelLevel/SafeAreaGroup/ButtonLuxuryCar");
@@ -610,8 +587,7 @@ TEST_F(LevelUi, LuxuryCarShowsOnceTheRunStartsAndIsTakenOnceForAVideo) {
   EXPECT_TRUE(Get<PanelLevel>("CanvasLevel/PanelLevel")->isUsedLuxuryCar());
   w_->Seconds(1);
   EXPECT_EQ(Object::Find("CanvasLevel/PanelLevel/SafeAreaGroup/ButtonLuxuryCar"), nullptr) << "never again this level";
-  EXPECT_NE(std::find(ads.marks.begin(), ads.marks.end(), std::make_pair(int(AdsBridge::OnPanelLevelClickButtonLuxuryCar), -1)),
-            ads.marks.end());
+  EXPECT_TRUE(ads.Marked(AdsBridge::OnPanelLevelClickButtonLuxuryCar, -1));
 }
 
 TEST_F(LevelUi, ProgressBarFollowsTheCharacterWithinThisVictoryStep) {
