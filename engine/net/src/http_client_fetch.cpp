@@ -22,6 +22,7 @@
 
 #include "engine/core/log.h"
 #include "engine/net/http.h"
+#include "http_rules.h"
 
 namespace engine::net {
 
@@ -191,12 +192,7 @@ RequestId HttpClient::Get(std::string url, const HttpOptions& options, HttpCallb
   RequestId id = impl_->nextId++;
   impl_->live.insert(id);
   if (!IsAllowedUrl(url)) {
-    Log::Warning("net: refused address (only http and https): {}", url.substr(0, 200));
-    HttpResponse r;
-    r.url = std::move(url);
-    r.error = HttpError::BadUrl;
-    r.errorText = "only http:// and https:// addresses are accepted";
-    impl_->Deliver(id, std::move(callback), std::move(r));
+    impl_->Deliver(id, std::move(callback), detail::RefusedUrlResponse(std::move(url)));
     return id;
   }
   auto t = std::make_unique<Transfer>();

@@ -1,7 +1,11 @@
-// The rules every HTTP transport shares: error names and which addresses are accepted.
-#include <cctype>
+// The rules every HTTP transport shares: error names, which addresses are accepted and the
+// answer to one that is not.
+#include "http_rules.h"
 
-#include "engine/net/http.h"
+#include <cctype>
+#include <utility>
+
+#include "engine/core/log.h"
 
 namespace engine::net {
 
@@ -34,5 +38,18 @@ bool IsAllowedUrl(std::string_view url) {
   else return false;
   return hostStart < url.size() && url[hostStart] != '/' && url[hostStart] != '?' && url[hostStart] != '#';
 }
+
+namespace detail {
+
+HttpResponse RefusedUrlResponse(std::string url) {
+  Log::Warning("net: refused address (only http and https): {}", url.substr(0, 200));
+  HttpResponse r;
+  r.url = std::move(url);
+  r.error = HttpError::BadUrl;
+  r.errorText = "only http:// and https:// addresses are accepted";
+  return r;
+}
+
+}  // namespace detail
 
 }  // namespace engine::net
