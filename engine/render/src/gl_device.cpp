@@ -477,47 +477,21 @@ class GlDevice final : public Device {
       SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
       SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, o.msaa);
     }
-    window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height,
-                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!window_) {
-      error = std::string("SDL window: ") + SDL_GetError();
-      return false;
-    }
-    context_ = SDL_GL_CreateContext(window_);
-    if (!context_ && o.msaa > 1 && !o.fxaa) {
-      // No multisampled visual: try again without it.
-      SDL_DestroyWindow(window_);
-      SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
-      SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
-      window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height,
-                                 SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-      if (window_) context_ = SDL_GL_CreateContext(window_);
-    }
-    if (!context_) {
-      error = std::string(glapi::kContextName) + ": " + SDL_GetError();
-      return false;
-    }
-    SDL_GL_MakeCurrent(window_, context_);
-    if (!glapi::LoadFunctions()) {
-      error = "could not load the OpenGL functions";
-      return false;
-    }
-    // A software rasteriser pays for every sample (4 samples cost about twice the frame on
-    // llvmpipe); there the window is made again without them and the FXAA pass smooths instead.
-    const std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    const bool software = renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
-                          renderer.find("SwiftShader") != std::string::npos;
-    GLint gotSamples = 0;
-    glGetIntegerv(GL_SAMPLES, &gotSamples);
-    if (software && gotSamples > 1 && !o.msaaOnSoftware) {
-      SDL_GL_DeleteContext(context_);
-      SDL_DestroyWindow(window_);
+    auto createWindow = [&o] {
+      return SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height,
+                              SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    };
+    // The window and its context made again, without samples.
+    auto reopenWithoutSamples = [&] {
+      if (context_) SDL_GL_DeleteContext(context_);
       context_ = nullptr;
+      SDL_DestroyWindow(window_);
       SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
       SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
-      window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height,
-                                 SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+      window_ = createWindow();
       if (window_) context_ = SDL_GL_CreateContext(window_);
+    };
+    auto makeCurrent = [&] {
       if (!context_) {
         error = std::string(glapi::kContextName) + ": " + SDL_GetError();
         return false;
@@ -527,6 +501,26 @@ class GlDevice final : public Device {
         error = "could not load the OpenGL functions";
         return false;
       }
+      return true;
+    };
+    window_ = createWindow();
+    if (!window_) {
+      error = std::string("SDL window: ") + SDL_GetError();
+      return false;
+    }
+    context_ = SDL_GL_CreateContext(window_);
+    if (!context_ && o.msaa > 1 && !o.fxaa) reopenWithoutSamples();  // no multisampled visual
+    if (!makeCurrent()) return false;
+    // A software rasteriser pays for every sample (4 samples cost about twice the frame on
+    // llvmpipe); there the window is made again without them and the FXAA pass smooths instead.
+    const std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const bool software = renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
+                          renderer.find("SwiftShader") != std::string::npos;
+    GLint gotSamples = 0;
+    glGetIntegerv(GL_SAMPLES, &gotSamples);
+    if (software && gotSamples > 1 && !o.msaaOnSoftware) {
+      reopenWithoutSamples();
+      if (!makeCurrent()) return false;
     }
     SDL_GL_SetSwapInterval(o.vsync ? 1 : 0);
     vsync_ = o.vsync && SDL_GL_GetSwapInterval() == 1;
