@@ -271,13 +271,25 @@ def main():
                     (keep / p.name).write_bytes(p.read_bytes())
                 failures.append(f"the page's frame differs from the native one by {diff:.3f}/255 (kept in {keep})")
 
-        # 4. The cross-promotion strip over the network, against the native runner.
-        mg_args = fixed + ["--scene", "ShowroomMoreGames", "--frames", "300",
-                           "--set", f"moregames.serverUrl=http://127.0.0.1:{http_port}/moregames/app/"]
-        run_page(wd, http_port, mg_args, a.timeout)
+        # 4. The cross-promotion strip over the network, against the native runner. The frames
+        # run back to back, so a fixed number of them says nothing about how long the downloads
+        # had: on a busy machine the page's 300 frames could be over before its first picture
+        # arrived. The page runs until it has as many pictures as the native run got (or its
+        # frames are used up), within the timeout.
+        mg_flags = ["--scene", "ShowroomMoreGames",
+                    "--set", f"moregames.serverUrl=http://127.0.0.1:{http_port}/moregames/app/"]
         pictures = lambda lines: sum(1 for l in lines if l.startswith("[I] Texture2D "))
-        web_pictures = pictures(page_lines(wd))
-        native_pictures = pictures(run_native(a.native, mg_args, tmp / "native-mg")) if native_ok else 0
+        native_pictures = pictures(run_native(a.native, fixed + ["--frames", "300"] + mg_flags,
+                                              tmp / "native-mg")) if native_ok else 0
+        wd.go(page_url(http_port, fixed + ["--frames", "20000"] + mg_flags))
+        want = max(native_pictures, 1)
+        try:
+            wd.wait("return window.Module && Module.runnerLines && (Module.runnerResult || Module.runnerLines.filter("
+                    f"function (l) {{ return l.indexOf('[I] Texture2D ') === 0; }}).length >= {want})",
+                    a.timeout, f"{want} more-games pictures on the page")
+        except AssertionError as e:
+            print(f"e2e: {e}")
+        web_pictures = pictures(page_lines(wd) or [])
         print(f"e2e: more-games pictures fetched: page {web_pictures}, native {native_pictures}")
         if web_pictures == 0 or (native_ok and web_pictures != native_pictures):
             failures.append(f"the page fetched {web_pictures} more-games pictures, the native runner {native_pictures}")
