@@ -13,8 +13,9 @@
 // Prints per level: the frames of the level (from the frame that loads its scene to the restarted
 // level being playable) as median, p99 and worst thread CPU, the worst frame of each kind, the
 // slowest frames, and the next-level and restart times from the request (the frame whose end
-// unloads the old level) to the first frame that shows the start button. Start-up frames (the
-// first scene up to the frame that loads the level) are summed up apart.
+// unloads the old level) to the first frame that shows the start button. The loading frames (the
+// first scene with its logo and loading bar, which loads ahead what the first level needs, up to
+// the frame that builds the level) are summed up apart with their worst frame.
 //
 //   bench_game_levels [--levels 1,20,100] [--seed N] [--repeat R] [--restarts N] [--content DIR]
 //                     [--json FILE] [--window WxH] [--frames N] [--top K] [--set KEY=VALUE]...
@@ -88,7 +89,8 @@ struct LevelRun {
   std::string outcome = "unfinished";
   std::vector<Frame> frames;        // the level's frames (after start-up)
   int startupFrames = 0;
-  double startupCpuMs = 0, startupWorstCpuMs = 0;
+  double startupCpuMs = 0;
+  Frame startupWorst;                // the slowest frame of the first scene's hold
   std::vector<Transition> transitions;
   double rssPlayingMiB = 0, rssPeakMiB = 0;
 };
@@ -210,7 +212,7 @@ LevelRun PlayLevel(const Options& opt, int level, uint32_t seed) {
         else {
           ++run.startupFrames;
           run.startupCpuMs += f.cpuMs;
-          run.startupWorstCpuMs = std::max(run.startupWorstCpuMs, f.cpuMs);
+          if (f.cpuMs > run.startupWorst.cpuMs) run.startupWorst = f;
           continue;
         }
       }
@@ -313,7 +315,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<double> allCpu;
-  double allWorst = 0, worstTransition = 0;
+  double allWorst = 0, worstTransition = 0, loadingWorst = 0;
   for (int level : opt.levels) {
     for (int r = 0; r < opt.repeat; ++r) {
       LevelRun run = PlayLevel(opt, level, opt.seed + static_cast<uint32_t>(r));
@@ -365,8 +367,11 @@ int main(int argc, char** argv) {
         std::printf("  %s (x%zu): request to playable %d frames, wall median %.2f worst %.2f ms, CPU median %.2f worst %.2f ms\n",
                     kind, tw.size(), frames, Pct(tw, 50), worstWall, Pct(tc, 50), *std::max_element(tc.begin(), tc.end()));
       }
-      std::printf("  start-up: %d frames, %.2f ms CPU, worst %.3f ms\n", run.startupFrames, run.startupCpuMs,
-                  run.startupWorstCpuMs);
+      loadingWorst = std::max(loadingWorst, run.startupWorst.cpuMs);
+      std::printf("  loading (the first scene until the level builds): %d frames, %.2f ms CPU, worst %.3f ms CPU"
+                  " (frame %lld: %s)\n",
+                  run.startupFrames, run.startupCpuMs, run.startupWorst.cpuMs,
+                  static_cast<long long>(run.startupWorst.frame), run.startupWorst.phases.c_str());
       if (opt.windowed)
         std::printf("  resident memory: %.1f MiB with the level playable, peak %.1f MiB\n", run.rssPlayingMiB,
                     run.rssPeakMiB);
@@ -394,8 +399,9 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("all levels: %zu frames; frame CPU ms median %.3f  p99 %.3f  worst %.3f; slowest transition %.2f ms wall\n",
-              allCpu.size(), Pct(allCpu, 50), Pct(allCpu, 99), allWorst, worstTransition);
+  std::printf("all levels: %zu frames; frame CPU ms median %.3f  p99 %.3f  worst %.3f; loading worst %.3f;"
+              " slowest transition %.2f ms wall\n",
+              allCpu.size(), Pct(allCpu, 50), Pct(allCpu, 99), allWorst, loadingWorst, worstTransition);
   if (json) std::fclose(json);
   return 0;
 }

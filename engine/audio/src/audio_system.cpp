@@ -264,6 +264,17 @@ void RegisterAudioTypes(Engine& engine) {
     if (!clip) error = path + ": " + error;
     return clip;
   });
+  // Synthesis touches nothing of the engine: a warm-up runs it on a worker (a failure there is
+  // left to the loader above, which reports it).
+  db->RegisterPreparer<AudioClip>([dir = db->contentDir()](const std::string& name) {
+    AssetDatabase::Prepared p;
+    Json doc;
+    std::string error;
+    if (!ContentLoader::ReadJsonFile(dir + "/clips/" + name + ".json", doc, error, 1 << 20)) return p;
+    p.value = AudioClip::FromRecipe(name, doc, error);
+    p.complete = true;
+    return p;
+  });
 }
 
 }  // namespace engine

@@ -1,34 +1,50 @@
 #include "engine/core/assets.h"
 
 #include "engine/core/engine.h"
+#include "engine/core/json.h"
 #include "engine/core/log.h"
 
 namespace engine {
 
 void AssetDatabase::Clear() {
   cache_.clear();
+  prepared_.clear();
   loading_.clear();
   failedInLoad_.clear();
 }
 
+const AssetDatabase::AnyPreparer* AssetDatabase::PreparerOf(std::type_index type) const {
+  auto it = preparers_.find(type);
+  return it == preparers_.end() ? nullptr : &it->second;
+}
+
+std::optional<std::type_index> AssetDatabase::TypeOfKind(const std::string& kind) const {
+  auto it = kinds_.find(kind);
+  if (it == kinds_.end()) return std::nullopt;
+  return it->second;
+}
+
+void AssetDatabase::AddPrepared(std::type_index type, const std::string& name, Prepared prepared) {
+  if (!prepared.value || cache_.count({type, name})) return;
+  prepared_.insert_or_assign({type, name}, std::move(prepared));
+}
+
 std::string AssetDatabase::ContentPath(const std::string& relative) const { return contentDir_ + "/" + relative; }
 
-namespace {
-bool SafeAssetName(const std::string& name) {
+bool AssetDatabase::SafeName(const std::string& name) {
   if (name.empty() || name.size() > 200) return false;
   if (name[0] == '/' || name.find("..") != std::string::npos || name.find('\\') != std::string::npos) return false;
   for (char c : name)
     if (static_cast<unsigned char>(c) < 0x20) return false;
   return true;
 }
-}  // namespace
 
 std::shared_ptr<void> AssetDatabase::LoadAny(std::type_index type, const char* kind, const std::string& name,
                                              std::string& error) {
   auto key = std::make_pair(type, name);
   auto it = cache_.find(key);
   if (it != cache_.end()) return it->second;
-  if (!SafeAssetName(name)) {
+  if (!SafeName(name)) {
     error = "\"" + name + "\" is not a valid asset name";
     return nullptr;
   }
@@ -45,9 +61,16 @@ std::shared_ptr<void> AssetDatabase::LoadAny(std::type_index type, const char* k
     error = std::string(kind) + ":" + name + " refers to itself";
     return nullptr;
   }
+  if (auto p = prepared_.find(key); p != prepared_.end() && p->second.complete) {
+    auto asset = std::move(p->second.value);
+    prepared_.erase(p);
+    cache_[key] = asset;
+    return asset;
+  }
   loading_[key] = true;
   auto asset = l->second(name, error);
   loading_.erase(key);
+  prepared_.erase(key);  // a loader that did not take its prepared start
   if (asset) cache_[key] = asset;
   else if (!loading_.empty()) failedInLoad_[key] = error;
   if (loading_.empty()) failedInLoad_.clear();
@@ -74,6 +97,18 @@ bool SplitAssetName(const std::string& text, const char* kind, std::string& name
   }
   name = text.substr(colon + 1);
   return true;
+}
+void CollectAssetRefs(const Json& j, std::vector<std::string>& out) {
+  if (j.is_string()) {
+    const std::string& s = j.get_ref<const std::string&>();
+    const size_t colon = s.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 >= s.size() || colon > 16) return;
+    for (size_t i = 0; i < colon; ++i)
+      if (s[i] < 'a' || s[i] > 'z') return;
+    out.push_back(s);
+  } else if (j.is_array() || j.is_object()) {
+    for (const auto& v : j) CollectAssetRefs(v, out);
+  }
 }
 }  // namespace detail
 

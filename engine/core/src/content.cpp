@@ -404,7 +404,11 @@ std::shared_ptr<Template> ContentLoader::BuildTemplate(const std::string& name, 
     }
   // A variant is an instance of its base with the file's overrides; "root", when given, adds a
   // name, transform, components or children the way an instance entry does.
-  Json entry = doc.contains("root") ? doc["root"] : Json::object();
+  // The root entry is read in place; a variant makes its own instance entry.
+  const Json* entryIn = nullptr;
+  Json entry = Json::object();
+  if (!variant && doc.contains("root")) entryIn = &doc["root"];
+  else if (doc.contains("root")) entry = doc["root"];
   if (variant) {
     if (!entry.is_object()) {
       b.ctx.field = "root";
@@ -424,7 +428,7 @@ std::shared_ptr<Template> ContentLoader::BuildTemplate(const std::string& name, 
       return nullptr;
     }
   }
-  auto root = b.Build(entry, "");
+  auto root = b.Build(entryIn ? *entryIn : entry, "");
   if (root) {
     b.ctx.fileRoot = root.get();
     b.ResolveRefs();

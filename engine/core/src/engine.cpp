@@ -144,14 +144,27 @@ Engine::Engine(EngineConfig config)
   assets_->RegisterLoader<Template>(
       [this](const std::string& name, std::string& error) -> std::shared_ptr<Template> {
         std::string file = assets_->ContentPath("templates/" + name + ".json");
-        Json doc;
-        if (!ContentLoader::ReadJsonFile(file, doc, error)) return nullptr;
+        std::shared_ptr<Json> doc = assets_->TakePrepared<Template, Json>(name);
+        if (!doc) {
+          doc = std::make_shared<Json>();
+          if (!ContentLoader::ReadJsonFile(file, *doc, error)) return nullptr;
+        }
         std::vector<std::string> errors;
-        auto t = ContentLoader::BuildTemplate(name, doc, file, &errors);
+        auto t = ContentLoader::BuildTemplate(name, *doc, file, &errors);
         if (!t) error = errors.empty() ? "refused" : errors.front();
         return t;
       },
       "", "");
+  // A warm-up reads and parses template files on workers; the objects are built on this thread.
+  assets_->RegisterPreparer<Template>([dir = config_.contentDir](const std::string& name) {
+    AssetDatabase::Prepared p;
+    auto doc = std::make_shared<Json>();
+    std::string error;
+    if (!ContentLoader::ReadJsonFile(dir + "/templates/" + name + ".json", *doc, error)) return p;
+    detail::CollectAssetRefs(*doc, p.refs);
+    p.value = std::move(doc);
+    return p;
+  });
   world_ = std::make_unique<World>();
   scenes_ = std::make_unique<SceneManagerImpl>();
   scenes_->SetBuildList(settings_->GetStringList("scenes"));

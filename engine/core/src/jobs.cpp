@@ -66,12 +66,17 @@ JobHandle RunInBackground(std::function<void()> work, std::function<void()> then
     if (then) {
       auto finish = [state, then = std::move(then)] {
         state->done = true;
+        state->done.notify_all();
         then();
       };
       bool posted = serial ? Engine::PostTo(serial, std::move(finish)) : Engine::PostToMainThread(std::move(finish));
-      if (!posted) state->done = true;
+      if (!posted) {
+        state->done = true;
+        state->done.notify_all();
+      }
     } else {
       state->done = true;
+      state->done.notify_all();
     }
   });
   return state;

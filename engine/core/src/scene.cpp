@@ -85,6 +85,11 @@ std::string LastSegment(const std::string& path) {
   size_t s = path.rfind('/');
   return s == std::string::npos ? path : path.substr(s + 1);
 }
+}  // namespace
+
+std::string SceneManagerImpl::FileOf(const std::string& nameOrPath) const { return SceneFile(NormalizePath(nameOrPath)); }
+
+namespace {
 bool ValidSceneName(const std::string& path) {
   if (path.empty() || path.size() > 200) return false;
   for (char c : path)

@@ -62,6 +62,21 @@ void RegisterRenderTypes(Engine& engine) {
         return m;
       },
       "meshes", ".json");
+  // Recipes that name no other mesh are built on a worker by a warm-up; the rest, and any that
+  // fail there, are left to the loader above.
+  db->RegisterPreparer<Mesh>([dir = db->contentDir()](const std::string& name) {
+    AssetDatabase::Prepared p;
+    if (MeshRecipes::BuiltIn(name) || !SafeName(name)) return p;
+    Json j;
+    std::string error;
+    if (!ContentLoader::ReadJsonFile(dir + "/meshes/" + name + ".json", j, error, 4 << 20)) return p;
+    auto m = MeshRecipes::FromJson(j, nullptr, error);
+    if (!m) return p;
+    m->name = name;
+    p.value = std::move(m);
+    p.complete = true;
+    return p;
+  });
   db->RegisterLoader<Material>(
       [db](const std::string& name, std::string& error) -> std::shared_ptr<Material> {
         if (name == "default") {

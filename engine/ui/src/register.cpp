@@ -207,6 +207,15 @@ void RegisterUiTypes(engine::Engine& engine) {
     Log::Error("Sprite '{}' drawn as a placeholder: {}", name, why);
     return MakePlaceholderSprite(name);
   });
+  // Decoding a picture touches nothing of the engine: a warm-up does it on a worker. A sprite
+  // that fails there is left to the loader above, which logs why and makes the placeholder.
+  engine.assets().RegisterPreparer<Sprite>([contentDir, spriteSetting](const std::string& name) {
+    AssetDatabase::Prepared p;
+    std::string why;
+    p.value = LoadSprite(name, SpriteSearchDirs(contentDir, spriteSetting), contentDir + "/sprites", why);
+    p.complete = true;
+    return p;
+  });
   engine.assets().RegisterLoader<Font>([contentDir](const std::string& name, std::string& error) -> std::shared_ptr<Font> {
     if (name == "Default") return DefaultFont() ? DefaultFont() : Font::LoadKit(name);
     if (name == "wqy-microhei") return Font::Load(kDefaultFontPath, 0, name);

@@ -6,6 +6,8 @@
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/scene_manager_impl.h"
+#include "engine/core/warmup.h"
 #include "engine/render/camera.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/components.h"
@@ -80,7 +82,32 @@ void SceneLoader::LoadAsync(const std::string& sceneName, engine::LoadSceneMode 
   StartCoroutine(LoadAsyncRoutine(sceneName, mode));
 }
 
-engine::Routine SceneLoader::LoadAsyncRoutine(std::string sceneName, engine::LoadSceneMode mode) {
+void SceneLoader::WarmAndLoadAsync(const std::string& sceneName, engine::LoadSceneMode mode) {
+  SetActiveBoth(true);
+  ShowProgress(0);
+  StartCoroutine(WarmThenLoadRoutine(sceneName, mode));
+}
+
+void SceneLoader::ShowProgress(float p) {
+  if (PanelProgressbar* bar = m_panelProgressbar.get()) {
+    bar->SetProgress(p);
+    bar->SetText(ProgressText(p));
+  }
+}
+
+engine::Routine SceneLoader::WarmThenLoadRoutine(std::string sceneName, engine::LoadSceneMode mode) {
+  engine::Engine& e = engine::Engine::Get();
+  engine::AssetWarmup warm(e.assets(), e.config().fixedFrameDt > 0);
+  warm.StartFromFile(e.scenes().FileOf(sceneName));
+  while (!warm.Step()) {
+    ShowProgress(kWarmShare * warm.progress());
+    co_await engine::NextFrame();
+  }
+  ShowProgress(kWarmShare);
+  co_await LoadAsyncRoutine(std::move(sceneName), mode, kWarmShare);
+}
+
+engine::Routine SceneLoader::LoadAsyncRoutine(std::string sceneName, engine::LoadSceneMode mode, float barFrom) {
   co_await engine::NextFrame();
   m_asyncOperation = engine::SceneManager::LoadSceneAsync(sceneName, mode);
   auto op = m_asyncOperation;
@@ -100,8 +127,7 @@ engine::Routine SceneLoader::LoadAsyncRoutine(std::string sceneName, engine::Loa
         bar->SetText("Loading 100%...");
       }
     } else if (bar) {
-      bar->SetProgress(p);
-      bar->SetText(ProgressText(p));
+      ShowProgress(barFrom + (1 - barFrom) * p);
     }
     co_await engine::NextFrame();
   }

@@ -61,7 +61,7 @@ void Game::Start() {
   if (app && app->audioManager() && m_bgAudioClip)
     m_bgAudioSource = app->audioManager()->PlayMusic(m_bgAudioClip.asset, transform(), 0.5f);
 
-  if (!(app && app->isDebug())) GotoLevelScene(FirstLevelNumber());
+  if (!(app && app->isDebug())) GotoLevelScene(FirstLevelNumber(), true);
 
   if (GameServices* services = GameServices::installed()) {
     services->StartAnalytics();
@@ -83,7 +83,7 @@ int Game::FirstLevelNumber() {
   return level;
 }
 
-void Game::GotoLevelScene(int levelNum) {
+void Game::GotoLevelScene(int levelNum, bool warmFirst) {
   levelNumber_ = levelNum;
   AdsBridge::MarkPoint(AdsBridge::LevelStart, levelNum);
   if (engine::AudioSource* music = m_bgAudioSource.get()) music->Pause();
@@ -92,7 +92,8 @@ void Game::GotoLevelScene(int levelNum) {
       [this](engine::Scene* s, engine::LoadSceneMode m) { OnLevelSceneLoaded(s, m); });
   App* app = App::instance;
   if (app && app->sceneLoader()) {
-    app->sceneLoader()->LoadAsync(LevelSceneName);
+    if (warmFirst) app->sceneLoader()->WarmAndLoadAsync(LevelSceneName);
+    else app->sceneLoader()->LoadAsync(LevelSceneName);
   } else {
     engine::Log::Error("Game: no scene loader on the application root; loading {} directly", LevelSceneName);
     engine::SceneManager::LoadSceneAsync(LevelSceneName, engine::LoadSceneMode::Additive);

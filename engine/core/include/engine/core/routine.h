@@ -31,7 +31,8 @@ namespace engine {
 
 using RoutineId = uint32_t;
 
-// A unit of work run on a worker thread; `done` flips when it has finished.
+// A unit of work run on a worker thread; `done` flips (and is notified: done.wait(false) blocks
+// until then) when it has finished.
 struct JobState {
   std::atomic<bool> done{false};
 };

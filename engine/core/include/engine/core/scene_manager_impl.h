@@ -34,6 +34,8 @@ class SceneManagerImpl {
   // "Level_0" or "Scenes/Level_0" -> "Scenes/Level_0"; returns the file path too.
   std::string NormalizePath(const std::string& nameOrPath) const;
   int BuildIndexOf(const std::string& nameOrPath) const;
+  // The content file of a scene: "Level_0" -> <content>/scenes/Level_0.json.
+  std::string FileOf(const std::string& nameOrPath) const;
   const std::vector<std::string>& buildList() const { return buildList_; }
   void SetBuildList(std::vector<std::string> list) { buildList_ = std::move(list); }
 

@@ -45,6 +45,12 @@ class SceneLoader : public engine::Component {
   static void Reflect(engine::TypeBuilder<SceneLoader>& t);
   void Load(const std::string& sceneName, engine::LoadSceneMode mode = engine::LoadSceneMode::Additive);
   void LoadAsync(const std::string& sceneName, engine::LoadSceneMode mode = engine::LoadSceneMode::Additive);
+  // As LoadAsync, but first loads what the scene's file names (templates, sprites, sounds,
+  // meshes) a little per frame, decoding on workers (engine::AssetWarmup), so that the frame that
+  // builds the scene finds them loaded. The bar shows that work as the first part of the load.
+  void WarmAndLoadAsync(const std::string& sceneName, engine::LoadSceneMode mode = engine::LoadSceneMode::Additive);
+  // The share of the bar the warm-up fills.
+  static constexpr float kWarmShare = 0.8f;
 
   void OnEnable() override;
   void OnDisable() override;
@@ -54,7 +60,9 @@ class SceneLoader : public engine::Component {
   static std::string ProgressText(float progress);
 
  private:
-  engine::Routine LoadAsyncRoutine(std::string sceneName, engine::LoadSceneMode mode);
+  engine::Routine LoadAsyncRoutine(std::string sceneName, engine::LoadSceneMode mode, float barFrom = 0);
+  engine::Routine WarmThenLoadRoutine(std::string sceneName, engine::LoadSceneMode mode);
+  void ShowProgress(float p);
   void OnSceneLoaded(engine::Scene* scene, engine::LoadSceneMode mode);
   void OnActiveSceneChanged(engine::Scene* current, engine::Scene* next);
   void OnAsyncComplete(engine::AsyncOperation* op);

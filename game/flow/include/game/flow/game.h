@@ -52,7 +52,9 @@ class Game : public framework::BaseGame {
   void SetCurrentLevel(Level* level) { setCurrentLevel(level); }
   // The level opened on start: the debug start when set, else the one after the last level passed.
   static int FirstLevelNumber();
-  void GotoLevelScene(int levelNum);
+  // `warmFirst`: load what the level scene names ahead, a little per frame (the first level of a
+  // run, while the logo screen holds); later levels find it all loaded.
+  void GotoLevelScene(int levelNum, bool warmFirst = false);
   void RestartCurrentLevel(engine::Scene* sceneUnload);
   void NextLevel(engine::Scene* sceneUnload);
   void SkipCurrentLevel(engine::Scene* sceneUnload);
