@@ -1,8 +1,10 @@
 // The runtime's wiring of the game to its services, run as the runner runs it (headless, scripted
 // input, the simulated platform): the level-start mark, the start of analytics and ads, the back
-// key's quit dialog, the resume check, and the music held during a level load.
+// key's quit dialog, the resume check, the music held during a level load, and the first level's
+// assets loaded ahead while the first scene holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include "engine/audio/audio.h"
+#include "engine/core/content.h"
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
 #include "engine/core/scene.h"
@@ -18,6 +22,8 @@
 #include "engine/platform/analytics_sdk.h"
 #include "engine/platform/module.h"
 #include "framework/app/app.h"
+#include "engine/ui/graphics.h"
+#include "framework/app/loading.h"
 #include "game/flow/game.h"
 #include "runtime.h"
 #include "services/ads/ads_manager.h"
@@ -113,6 +119,83 @@ class RuntimeTest : public ::testing::Test {
   std::string dataDir_;
   std::optional<app::Runtime> rt_;
 };
+
+// Names, active flags, component types and positions of an object tree, one line per object.
+void DumpTree(engine::Object* o, const std::string& indent, std::string& out) {
+  const engine::Transform& t = o->transform();
+  out += indent + o->name() + (o->activeSelf() ? "" : " (off)");
+  for (auto& c : o->components()) out += " " + c->type().name;
+  char pos[64];
+  std::snprintf(pos, sizeof pos, " @%.3f,%.3f,%.3f", t.localPosition().x, t.localPosition().y, t.localPosition().z);
+  out += pos;
+  out += "\n";
+  for (int i = 0; i < t.childCount(); ++i) DumpTree(t.GetChild(i)->gameObject(), indent + " ", out);
+}
+
+// The first level as it is built on start, the loading frames before it and the bar's progress.
+struct FirstLevel {
+  std::string tree;
+  int loadingFrames = 0;
+  std::vector<float> bar;
+  bool canvasCachedBefore = false;  // the level's interface template was built before the level
+};
+
+// One game started with its settings; two of them run one after the other in one test.
+class FirstLevelTest : public RuntimeTest {
+ public:
+  explicit FirstLevelTest(std::vector<std::string> settings) : RuntimeTest(std::move(settings)) {}
+  void TestBody() override {}
+  FirstLevel Run() {
+    FirstLevel r;
+    EXPECT_TRUE(Start());
+    framework::SceneLoader* loader = framework::App::instance->sceneLoader();
+    engine::ui::Image* barFill = nullptr;
+    if (auto* bar = loader ? loader->m_panelProgressbar.get() : nullptr) barFill = bar->m_imageMid.get();
+    while (!LevelLoaded() && r.loadingFrames < 600) {
+      r.canvasCachedBefore = e().assets().IsCached(typeid(engine::Template), "CanvasLevel");
+      if (barFill) r.bar.push_back(barFill->fillAmount());
+      Frames(1);
+      ++r.loadingFrames;
+    }
+    engine::Scene* level = SceneManager::GetSceneByName("Scenes/Level_0");
+    EXPECT_NE(level, nullptr);
+    if (level)
+      for (auto& root : level->rootObjects()) DumpTree(root.get(), "", r.tree);
+    return r;
+  }
+};
+struct WarmFirstLevel : FirstLevelTest {
+  WarmFirstLevel() : FirstLevelTest({}) {}
+};
+struct ColdFirstLevel : FirstLevelTest {
+  ColdFirstLevel() : FirstLevelTest({"game.warmFirstLevel=false"}) {}
+};
+
+// The level built from the warmed caches is the level built without them, object for object.
+TEST(FirstLevel, LoadingAheadBuildsTheSameLevelWithTheBarShowingTheWork) {
+  FirstLevel warm, cold;
+  {
+    WarmFirstLevel t;
+    warm = t.Run();
+  }
+  {
+    ColdFirstLevel t;
+    cold = t.Run();
+  }
+  EXPECT_GT(std::count(cold.tree.begin(), cold.tree.end(), '\n'), 100) << "the level with its generated pieces";
+  EXPECT_EQ(warm.tree, cold.tree);
+  EXPECT_FALSE(cold.canvasCachedBefore);
+  EXPECT_TRUE(warm.canvasCachedBefore) << "the level's templates are built before the frame that builds the level";
+  EXPECT_GT(warm.loadingFrames, cold.loadingFrames + 10) << "the work is spread over frames";
+  EXPECT_LT(warm.loadingFrames, 250) << "and done within the logo screen's 5 s";
+  // The bar moves forward through the loading and never back.
+  int rises = 0;
+  for (size_t i = 1; i < warm.bar.size(); ++i) {
+    EXPECT_GE(warm.bar[i], warm.bar[i - 1]) << "frame " << i;
+    rises += warm.bar[i] > warm.bar[i - 1];
+  }
+  EXPECT_GE(rises, 10) << "the bar shows progress, not a jump";
+}
 
 TEST_F(RuntimeTest, StartMarksTheLevelAndStartsAnalyticsAndAds) {
   LinesWith marks("== 标记打点: info:LevelStart");

@@ -61,7 +61,9 @@ void Game::Start() {
   if (app && app->audioManager() && m_bgAudioClip)
     m_bgAudioSource = app->audioManager()->PlayMusic(m_bgAudioClip.asset, transform(), 0.5f);
 
-  if (!(app && app->isDebug())) GotoLevelScene(FirstLevelNumber(), true);
+  engine::Engine* e = engine::Engine::TryGet();
+  const bool warm = !e || e->settings().GetBool(WarmFirstLevelSetting, true);
+  if (!(app && app->isDebug())) GotoLevelScene(FirstLevelNumber(), warm);
 
   if (GameServices* services = GameServices::installed()) {
     services->StartAnalytics();

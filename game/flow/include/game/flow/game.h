@@ -25,6 +25,9 @@ class Game : public framework::BaseGame {
   // Setting of a debug start (the runner's --level N): the first level opened is N instead of
   // the one after the last level passed. Nothing is stored by it.
   static constexpr const char* DebugLevelSetting = "game.debugLevel";
+  // false: the first level loads its assets in the frame that builds it instead of ahead, while
+  // the logo screen holds (default true).
+  static constexpr const char* WarmFirstLevelSetting = "game.warmFirstLevel";
 
   engine::AssetRef<engine::AudioClip> m_bgAudioClip;
   engine::Ref<engine::AudioSource> m_bgAudioSource;
