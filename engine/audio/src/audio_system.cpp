@@ -249,29 +249,34 @@ void AudioListener::setPause(bool p) {
   if (AudioSystem* a = AudioSystem::Current()) a->setListenerPaused(p);
 }
 
+namespace {
+// A clip from its recipe file; null with `error` when it cannot be made. Touches nothing of the
+// engine, so a warm-up runs it on a worker.
+std::shared_ptr<AudioClip> ClipFromFile(const std::string& contentDir, const std::string& name, std::string& error) {
+  if (name.empty() || name.find("..") != std::string::npos || name[0] == '/' || name.find('\\') != std::string::npos) {
+    error = "bad clip name \"" + name + "\"";
+    return nullptr;
+  }
+  std::string path = contentDir + "/clips/" + name + ".json";
+  Json doc;
+  if (!ContentLoader::ReadJsonFile(path, doc, error, 1 << 20)) return nullptr;
+  auto clip = AudioClip::FromRecipe(name, doc, error);
+  if (!clip) error = path + ": " + error;
+  return clip;
+}
+}  // namespace
+
 void RegisterAudioTypes(Engine& engine) {
   TypeRegistry::Register<AudioSource>();
   AssetDatabase* db = &engine.assets();
-  db->RegisterLoader<AudioClip>([db](const std::string& name, std::string& error) -> std::shared_ptr<AudioClip> {
-    if (name.empty() || name.find("..") != std::string::npos || name[0] == '/' || name.find('\\') != std::string::npos) {
-      error = "bad clip name \"" + name + "\"";
-      return nullptr;
-    }
-    std::string path = db->ContentPath("clips/" + name + ".json");
-    Json doc;
-    if (!ContentLoader::ReadJsonFile(path, doc, error, 1 << 20)) return nullptr;
-    auto clip = AudioClip::FromRecipe(name, doc, error);
-    if (!clip) error = path + ": " + error;
-    return clip;
+  db->RegisterLoader<AudioClip>([db](const std::string& name, std::string& error) {
+    return ClipFromFile(db->contentDir(), name, error);
   });
-  // Synthesis touches nothing of the engine: a warm-up runs it on a worker (a failure there is
-  // left to the loader above, which reports it).
+  // A failure on the worker is left to the loader, which reports it.
   db->RegisterPreparer<AudioClip>([dir = db->contentDir()](const std::string& name) {
     AssetDatabase::Prepared p;
-    Json doc;
     std::string error;
-    if (!ContentLoader::ReadJsonFile(dir + "/clips/" + name + ".json", doc, error, 1 << 20)) return p;
-    p.value = AudioClip::FromRecipe(name, doc, error);
+    p.value = ClipFromFile(dir, name, error);
     p.complete = true;
     return p;
   });

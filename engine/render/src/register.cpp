@@ -33,6 +33,26 @@ bool SafeName(const std::string& name) {
   }
   return true;
 }
+
+// A mesh from its recipe file; null with `error` when it cannot be made. Without `assets` (on a
+// worker) a recipe that names another mesh fails and is left to the loader.
+std::shared_ptr<Mesh> MeshFromFile(const std::string& contentDir, const std::string& name, AssetDatabase* assets,
+                                   std::string& error) {
+  if (!SafeName(name)) {
+    error = "not a valid mesh name";
+    return nullptr;
+  }
+  std::string path = contentDir + "/meshes/" + name + ".json";
+  Json j;
+  if (!ContentLoader::ReadJsonFile(path, j, error, 4 << 20)) return nullptr;
+  auto m = MeshRecipes::FromJson(j, assets, error);
+  if (!m) {
+    error = path + ": " + error;
+    return nullptr;
+  }
+  m->name = name;
+  return m;
+}
 }  // namespace
 
 void RegisterRenderTypes(Engine& engine) {
@@ -46,34 +66,16 @@ void RegisterRenderTypes(Engine& engine) {
   db->RegisterLoader<Mesh>(
       [db](const std::string& name, std::string& error) -> std::shared_ptr<Mesh> {
         if (auto m = MeshRecipes::BuiltIn(name)) return m;
-        if (!SafeName(name)) {
-          error = "not a valid mesh name";
-          return nullptr;
-        }
-        std::string path = db->ContentPath("meshes/" + name + ".json");
-        Json j;
-        if (!ContentLoader::ReadJsonFile(path, j, error, 4 << 20)) return nullptr;
-        auto m = MeshRecipes::FromJson(j, db, error);
-        if (!m) {
-          error = path + ": " + error;
-          return nullptr;
-        }
-        m->name = name;
-        return m;
+        return MeshFromFile(db->contentDir(), name, db, error);
       },
       "meshes", ".json");
   // Recipes that name no other mesh are built on a worker by a warm-up; the rest, and any that
   // fail there, are left to the loader above.
   db->RegisterPreparer<Mesh>([dir = db->contentDir()](const std::string& name) {
     AssetDatabase::Prepared p;
-    if (MeshRecipes::BuiltIn(name) || !SafeName(name)) return p;
-    Json j;
+    if (MeshRecipes::BuiltIn(name)) return p;
     std::string error;
-    if (!ContentLoader::ReadJsonFile(dir + "/meshes/" + name + ".json", j, error, 4 << 20)) return p;
-    auto m = MeshRecipes::FromJson(j, nullptr, error);
-    if (!m) return p;
-    m->name = name;
-    p.value = std::move(m);
+    p.value = MeshFromFile(dir, name, nullptr, error);
     p.complete = true;
     return p;
   });
