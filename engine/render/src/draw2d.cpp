@@ -152,13 +152,12 @@ void RunOverlayPasses() {
 
 void ResetDraw2DStats() { P().stats = {}; }
 
-bool NullDevice::CreateTarget(RenderTexture& t) {
-  t.cpuPixels().assign(static_cast<size_t>(t.width()) * t.height() * 4, 0);
-  return true;
-}
-void NullDevice::ReleaseTarget(RenderTexture& t) { std::vector<uint8_t>().swap(t.cpuPixels()); }
+// Nothing draws into a target without a renderer: it reads as transparent black, made when read
+// (a target that is never read, such as the shop's icon sheet headless, costs no memory).
+bool NullDevice::CreateTarget(RenderTexture&) { return true; }
+void NullDevice::ReleaseTarget(RenderTexture&) {}
 bool NullDevice::ReadTarget(const RenderTexture& t, std::vector<uint8_t>& rgba) {
-  rgba = const_cast<RenderTexture&>(t).cpuPixels();
+  rgba.assign(static_cast<size_t>(std::max(t.width(), 0)) * static_cast<size_t>(std::max(t.height(), 0)) * 4, 0);
   return !rgba.empty();
 }
 

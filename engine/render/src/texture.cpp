@@ -260,10 +260,7 @@ bool RenderTexture::ReadPixels(std::vector<uint8_t>& rgba) const {
 }
 
 void RenderTexture::MarkAllLost() {
-  for (RenderTexture* t : renderdetail::Textures().targets) {
-    t->created_ = false;
-    t->cpu_.clear();
-  }
+  for (RenderTexture* t : renderdetail::Textures().targets) t->created_ = false;
 }
 
 }  // namespace engine

@@ -161,20 +161,17 @@ class RenderTexture final : public Texture {
   // Frees the GPU (or CPU) storage; the object stays usable and Create() makes it again.
   void Release();
 
-  // The colour contents as RGBA rows top first (GL: read back; headless: the CPU buffer).
+  // The colour contents as RGBA rows top first (GL: read back; headless: transparent black).
   bool ReadPixels(std::vector<uint8_t>& rgba) const;
 
   // -- renderer side -------------------------------------------------------------------------
   // Marks every render texture lost (the GPU context went away).
   static void MarkAllLost();
-  // CPU storage for the null renderer (empty with a GL renderer).
-  std::vector<uint8_t>& cpuPixels() { return cpu_; }
 
  private:
   int depth_;
   RenderTextureFormat format_;
   bool created_ = false;
-  std::vector<uint8_t> cpu_;
 };
 
 template <>
