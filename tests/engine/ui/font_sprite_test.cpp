@@ -157,22 +157,25 @@ TEST(Font, WrapsAtSpacesAndBetweenChineseCharacters) {
 TEST(Sprite, BuiltPicturesLoadWithTheirSidecarBorders) {
   const std::string content = std::string(RUNNER_SOURCE_DIR) + "/content";
   const auto dirs = SpriteSearchDirs(content, "");
-  // Built at 4x their SVG size; borders and pixelsPerUnit follow, so sizes in canvas units stay.
+  // Built at their raster scale (kDefaultRasterScale, or the sidecar's rasterScale); borders and
+  // pixelsPerUnit follow, so sizes in canvas units stay.
   struct Row {
     const char* name;
     int w, h;
     Vector4 border;
+    float scale = kDefaultRasterScale;
   };
   for (Row r : {Row{"panel", 96, 96, {32, 32, 32, 32}}, Row{"button", 96, 96, {34, 36, 34, 34}},
-                Row{"bar", 256, 48, {24, 24, 24, 24}}, Row{"rose", 128, 128, {0, 0, 0, 0}}, Row{"key", 128, 128, {}},
-                Row{"lock", 128, 128, {}}, Row{"star", 128, 128, {}}, Row{"coin", 128, 128, {}}}) {
+                Row{"bar", 256, 48, {24, 24, 24, 24}}, Row{"rose", 128, 128, {0, 0, 0, 0}, 4.0f},
+                Row{"key", 128, 128, {}}, Row{"lock", 128, 128, {}}, Row{"star", 128, 128, {}, 4.0f},
+                Row{"coin", 128, 128, {}}}) {
     std::string error;
     auto s = LoadSprite(r.name, dirs, content + "/sprites", error);
     ASSERT_NE(s, nullptr) << r.name << ": " << error;
-    EXPECT_EQ(s->bitmap.width, r.w * 4) << r.name;
-    EXPECT_EQ(s->bitmap.height, r.h * 4) << r.name;
-    EXPECT_EQ(s->border, r.border * 4.0f) << r.name;
-    EXPECT_FLOAT_EQ(s->pixelsPerUnit, 4.0f) << r.name;
+    EXPECT_EQ(s->bitmap.width, static_cast<int>(r.w * r.scale)) << r.name;
+    EXPECT_EQ(s->bitmap.height, static_cast<int>(r.h * r.scale)) << r.name;
+    EXPECT_EQ(s->border, r.border * r.scale) << r.name;
+    EXPECT_FLOAT_EQ(s->pixelsPerUnit, r.scale) << r.name;
     EXPECT_EQ(s->size() / s->pixelsPerUnit, Vector2(r.w, r.h)) << r.name << ": native size in canvas units";
     EXPECT_GT(s->AlphaAt({0.5f, 0.5f}), 0.5f) << r.name << " is opaque in the middle";
   }

@@ -1,7 +1,7 @@
 // Sprites: pictures drawn from vector sources. Each content/sprites/<name>.svg is rasterised at
 // build time (rsvg-convert, into <build>/sprites/<name>.png) at rasterScale times its own size;
 // the "sprite:" asset loader reads that picture and the optional sidecar content/sprites/<name>.json:
-//   {"border": [left, bottom, right, top], "pixelsPerUnit": 1, "rasterScale": 4}
+//   {"border": [left, bottom, right, top], "pixelsPerUnit": 1, "rasterScale": 2}
 // The sidecar's numbers are in SVG pixels (the loader multiplies border and pixelsPerUnit by the
 // raster scale, so a sprite keeps its size in canvas units whatever its resolution). Borders make
 // a nine-slice sprite for panels, buttons and bars: the corners keep their size, the edges and
@@ -23,7 +23,12 @@
 namespace engine::ui {
 
 // Picture pixels per SVG pixel of a sprite built from an SVG whose sidecar names no rasterScale.
-inline constexpr float kDefaultRasterScale = 4.0f;
+// The interface draws most sprites at 0.6 to 1.5 times their SVG size on a 1080-wide screen, so
+// twice that size is never magnified there; a sprite drawn larger (a glow or shine stretched over
+// a panel) names its own, larger, rasterScale. Every picture costs its pixels twice (the decoded
+// copy kept for hit tests, and the GPU's copy with its mipmaps), so a raster larger than the
+// largest drawn size is memory spent on nothing.
+inline constexpr float kDefaultRasterScale = 2.0f;
 
 struct Sprite {
   std::string name;
