@@ -1,6 +1,9 @@
 #include "engine/core/engine.h"
 
 #include <sys/stat.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <unistd.h>
 
 #include <atomic>
@@ -30,6 +33,16 @@
 #endif
 
 namespace engine {
+
+namespace {
+// Returns free heap pages to the system (glibc keeps them otherwise, also in the middle of the
+// heap); elsewhere the allocator's own policy stands.
+void TrimHeap() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+}  // namespace
 
 namespace {
 // The one global: which engine is current (the newest that still exists) and its thread.
@@ -400,6 +413,12 @@ void Engine::RunFrame(double dt) {
 
   // 6. Draw what this frame produced.
   RenderFrame();
+
+  // 7. After a scene load: the pages its building freed go back to the system.
+  if (heapTrimPending_) {
+    heapTrimPending_ = false;
+    TrimHeap();
+  }
 
   EnterPhase(*this, FramePhase::Idle);
   t.lastFrameMs = static_cast<float>((RealSeconds() - frameStart) * 1000.0);

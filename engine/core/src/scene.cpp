@@ -260,6 +260,7 @@ bool SceneManagerImpl::Finish(PendingLoad& p) {
       if (r->activeSelf() && !r->activeInHierarchy()) Engine::Get().world().ActivateTree(r);
   p.op->scene_ = raw;
   FrameMark("scene load");
+  Engine::Get().RequestHeapTrim();
   p.op->done_ = true;
   p.op->finalProgress_ = 1.0f;
   sceneLoaded.Invoke(raw, p.mode);

@@ -332,6 +332,7 @@ void PlatformSystem::Draw() {
     if (const ui::Bitmap* b = c.texture.bitmap) {
       if (!fc.atlas || fc.uid != b->uid || fc.atlas->width() != b->width || fc.atlas->height() != b->height) {
         fc.atlas = std::make_shared<Texture2D>(b->width, b->height);
+        fc.atlas->setKeepsPixels(false);  // the font keeps the picture; it is always written whole
         fc.uid = b->uid;
         fc.version = 0;
       }

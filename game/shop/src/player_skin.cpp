@@ -514,6 +514,11 @@ void ShopIconBaker::Update() {
   if (engine::Camera* cam = m_camera.get()) cam->setTargetTexture(nullptr);
   engine::RenderTexture::ReleaseTemporary(texture_);
   texture_ = nullptr;
+  // The sheet is baked once; its target (colour and depth, several MiB on a software renderer)
+  // would otherwise wait in the pool of temporaries for the rest of the run, and the pages of
+  // the read-back copy in the allocator.
+  engine::RenderTexture::FreeUnusedTemporaries();
+  engine::Engine::Get().RequestHeapTrim();
   gameObject()->SetActive(false);
 }
 

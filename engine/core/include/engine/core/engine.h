@@ -162,6 +162,10 @@ class Engine {
   bool quitRequested() const { return quit_; }
   // Calls OnApplicationQuit on components and OnQuit on subsystems (once).
   void NotifyQuit();
+  // Hands memory freed so far back to the system at the end of this frame (after it is drawn).
+  // Asked for when a scene has loaded: building it allocates and frees far more than it keeps,
+  // and the allocator would otherwise hold on to those pages for the rest of the run.
+  void RequestHeapTrim() { heapTrimPending_ = true; }
   // The application went to the background (true) or came back (false).
   void SetApplicationPaused(bool paused);
   bool applicationPaused() const { return appPaused_; }
@@ -246,6 +250,7 @@ class Engine {
   TimeState time_;
   FramePhase phase_ = FramePhase::Idle;
   bool quit_ = false;
+  bool heapTrimPending_ = false;
   bool quitNotified_ = false;
   bool shutDown_ = false;
   bool appPaused_ = false;
