@@ -236,7 +236,7 @@ TEST(Sprite, SlicedImageKeepsItsCornersAtAnySize) {
   const auto& v = w.ui->canvasList().vertices();
   ASSERT_EQ(v.size(), 9u * 4) << "nine quads";
   // The lower-left corner quad is 32 x 32 canvas units and samples the picture's lower-left corner
-  // (32 x 32 SVG pixels, rasterised at 4x).
+  // (32 x 32 SVG pixels, whatever its raster scale).
   EXPECT_NEAR(v[0].x, 240, 1e-3f);
   EXPECT_NEAR(v[2].x - v[0].x, 32, 1e-3f);
   EXPECT_NEAR(v[2].y - v[0].y, 32, 1e-3f);
