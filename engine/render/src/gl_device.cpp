@@ -1150,6 +1150,23 @@ class GlDevice final : public Device {
     }
   }
 
+  // The levels below the first, made on the CPU and uploaded as they are. glGenerateMipmap would
+  // do it on the GPU, but a software rasteriser runs it as a blit that must first finish the
+  // frame's queued drawing: the first such upload of a frame cost about 40 ms of main-thread time
+  // there, against well under 1 ms for the halving here.
+  static void UploadMipLevels(const Texture2D& t) {
+    std::vector<uint8_t> level;
+    const uint8_t* src = t.pixels().data();
+    int w = t.width(), h = t.height();
+    for (GLint i = 1; w > 1 || h > 1; ++i) {
+      level = HalveRgba8(src, w, h);
+      w = std::max(1, w / 2);
+      h = std::max(1, h / 2);
+      glTexImage2D(GL_TEXTURE_2D, i, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+      src = level.data();
+    }
+  }
+
   GLuint UploadTexture(Texture2D& t) {
     GpuTexture& g = textures_[t.id()];
     bool fresh = g.tex == 0;
@@ -1157,6 +1174,7 @@ class GlDevice final : public Device {
       glGenTextures(1, &g.tex);
       glBindTexture(GL_TEXTURE_2D, g.tex);
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width(), t.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, t.pixels().data());
+      if (t.mipmaps()) UploadMipLevels(t);
       t.ClearDirty();
       g.version = t.version();
     } else {
@@ -1166,12 +1184,11 @@ class GlDevice final : public Device {
         if (bottom > top)
           glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, t.width(), bottom - top, GL_RGBA, GL_UNSIGNED_BYTE,
                           t.pixels().data() + static_cast<size_t>(top) * t.width() * 4);
+        if (t.mipmaps()) UploadMipLevels(t);
         t.ClearDirty();
         g.version = t.version();
-        if (t.mipmaps()) glGenerateMipmap(GL_TEXTURE_2D);
       }
     }
-    if (fresh && t.mipmaps()) glGenerateMipmap(GL_TEXTURE_2D);
     t.PixelsUploaded();  // the GPU has them now: a picture that is only drawn lets its copy go
     if (g.samplerVersion != t.samplerVersion()) {
       GLint f = t.filterMode() == FilterMode::Point ? GL_NEAREST : GL_LINEAR;

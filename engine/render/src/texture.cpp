@@ -119,6 +119,25 @@ void Texture2D::EnsurePixels() {
   if (pixels_.empty()) pixels_.assign(static_cast<size_t>(width_) * height_ * 4, 0);
 }
 
+std::vector<uint8_t> HalveRgba8(const uint8_t* rgba, int w, int h) {
+  if (!rgba || w <= 0 || h <= 0) return {};
+  const int dw = std::max(1, w / 2), dh = std::max(1, h / 2);
+  const int sx = w > 1 ? 1 : 0, sy = h > 1 ? 1 : 0;  // the second column / row of a block
+  std::vector<uint8_t> out(static_cast<size_t>(dw) * dh * 4);
+  const size_t row = static_cast<size_t>(w) * 4;
+  for (int y = 0; y < dh; ++y) {
+    const uint8_t* r0 = rgba + static_cast<size_t>(y * (1 + sy)) * row;
+    const uint8_t* r1 = r0 + sy * row;
+    uint8_t* o = out.data() + static_cast<size_t>(y) * dw * 4;
+    for (int x = 0; x < dw; ++x) {
+      const size_t a = static_cast<size_t>(x * (1 + sx)) * 4, b = a + sx * 4;
+      for (int c = 0; c < 4; ++c)
+        o[x * 4 + c] = static_cast<uint8_t>((r0[a + c] + r0[b + c] + r1[a + c] + r1[b + c] + 2) / 4);
+    }
+  }
+  return out;
+}
+
 void Texture2D::PixelsUploaded() {
   if (keepsPixels_) return;
   std::vector<uint8_t>().swap(pixels_);

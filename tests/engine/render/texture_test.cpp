@@ -106,3 +106,47 @@ TEST(Texture2D, FilesAndBadData) {
 
 }  // namespace
 }  // namespace engine
+
+// The mip chain is made on the CPU: each level halves the one above, odd sides drop their last
+// row or column, a one-pixel side averages along the other only, and rounding stays unbiased
+// enough that a flat picture keeps its colour all the way down.
+TEST(Texture2D, HalvingMakesTheNextMipLevel) {
+  struct Case {
+    int w, h;
+    std::vector<uint8_t> in;
+    int dw, dh;
+    std::vector<uint8_t> out;
+  };
+  auto grey = [](std::initializer_list<uint8_t> v) {
+    std::vector<uint8_t> p;
+    for (uint8_t g : v) p.insert(p.end(), {g, g, g, g});
+    return p;
+  };
+  const Case cases[] = {
+      {2, 2, grey({0, 100, 200, 255}), 1, 1, grey({139})},             // (0+100+200+255+2)/4
+      {4, 2, grey({0, 0, 40, 40, 0, 0, 40, 40}), 2, 1, grey({0, 40})},  // two blocks side by side
+      {3, 3, grey({8, 8, 99, 8, 8, 99, 99, 99, 99}), 1, 1, grey({8})},  // odd: last row and column out
+      {4, 1, grey({10, 30, 50, 51}), 2, 1, grey({20, 51})},              // a row: pairs only
+      {1, 3, grey({6, 7, 200}), 1, 1, grey({7})},                         // a column: (6+7+6+7+2)/4
+      {1, 1, grey({77}), 1, 1, grey({77})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+    EXPECT_EQ(engine::HalveRgba8(c.in.data(), c.w, c.h), c.out);
+  }
+  // Premultiplied edges stay premultiplied: no colour channel ends above its alpha.
+  const std::vector<uint8_t> edge = {255, 0, 0, 255, 0, 0, 0, 0, 128, 0, 0, 128, 1, 0, 0, 1};
+  const std::vector<uint8_t> half = engine::HalveRgba8(edge.data(), 2, 2);
+  ASSERT_EQ(half.size(), 4u);
+  EXPECT_LE(half[0], half[3]);
+  // A flat 64x32 picture keeps its colour down to one pixel.
+  std::vector<uint8_t> flat(64 * 32 * 4);
+  for (size_t i = 0; i < flat.size(); i += 4) flat[i] = 90, flat[i + 1] = 180, flat[i + 2] = 45, flat[i + 3] = 255;
+  int w = 64, h = 32;
+  while (w > 1 || h > 1) {
+    flat = engine::HalveRgba8(flat.data(), w, h);
+    w = std::max(1, w / 2), h = std::max(1, h / 2);
+  }
+  EXPECT_EQ(flat, (std::vector<uint8_t>{90, 180, 45, 255}));
+  EXPECT_TRUE(engine::HalveRgba8(nullptr, 4, 4).empty());
+}

@@ -134,6 +134,12 @@ class Texture2D final : public Texture {
   bool premultiplied_ = false, mipmaps_ = false;
 };
 
+// The next level of a mip chain of `w` x `h` RGBA8 pixels (rows top first): max(1, w / 2) x
+// max(1, h / 2) pixels, each the rounded mean of the 2 x 2 block under it (a side of one pixel is
+// averaged along the other side only; an odd side's last row or column is left out, as a halving
+// blit does). Colours multiplied by their alpha stay so.
+std::vector<uint8_t> HalveRgba8(const uint8_t* rgba, int w, int h);
+
 enum class RenderTextureFormat : uint8_t { ARGB32, Default = ARGB32 };
 
 class RenderTexture final : public Texture {
