@@ -170,7 +170,13 @@ WorldImpl::WorldImpl() {
   previous_.reserve(kPairsAhead);
   calls_.reserve(2 * kPairsAhead);
   contactSets_.reserve(kPairsAhead / 4);
-  config_ = std::make_unique<btDefaultCollisionConfiguration>();
+  // Bullet's default pools hold 4096 contact manifolds and 4096 pair algorithms (4.4 MB, made up
+  // front for every world); a level meets a few hundred pairs at once. Past the pools' size Bullet
+  // allocates from the heap, so a bigger scene still works.
+  btDefaultCollisionConstructionInfo pools;
+  pools.m_defaultMaxPersistentManifoldPoolSize = kManifoldPool;
+  pools.m_defaultMaxCollisionAlgorithmPoolSize = kManifoldPool;
+  config_ = std::make_unique<btDefaultCollisionConfiguration>(pools);
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   solver_ = std::make_unique<ContactSolver>();

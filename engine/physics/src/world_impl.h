@@ -245,6 +245,7 @@ class WorldImpl {
   int steps_ = 0;
 
   static constexpr size_t kPairsAhead = 256;  // contact pairs the lists are sized for up front
+  static constexpr int kManifoldPool = 512;    // contact manifolds and pair algorithms pooled by Bullet
   std::vector<PairRecord> pairs_, previous_;
   PairIndex pairIndex_;
   std::vector<uint64_t> forgotten_;  // handle keys of colliders whose pairs are to be dropped
