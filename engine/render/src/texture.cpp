@@ -150,6 +150,15 @@ void Texture2D::SetPixels(const uint8_t* rgba) {
   MarkRows(0, height_);
 }
 
+void Texture2D::SetPixels(std::vector<uint8_t>&& rgba) {
+  if (rgba.size() != static_cast<size_t>(width_) * height_ * 4) {
+    Log::Error("Texture2D: {} bytes of pixels for a {}x{} texture; left unchanged", rgba.size(), width_, height_);
+    return;
+  }
+  pixels_ = std::move(rgba);
+  MarkRows(0, height_);
+}
+
 void Texture2D::UpdateRegion(int x, int y, int w, int h, const uint8_t* data, TextureFormat format, int stride) {
   if (!data || w <= 0 || h <= 0) return;
   int bpp = format == TextureFormat::RGBA32 ? 4 : 1;

@@ -90,6 +90,8 @@ class Texture2D final : public Texture {
 
   // Replaces all pixels (width * height * 4 bytes).
   void SetPixels(const uint8_t* rgba);
+  // The same, taking over the buffer instead of copying it; a buffer of another size is refused.
+  void SetPixels(std::vector<uint8_t>&& rgba);
   // Writes a w x h block at (x, y) (top-left origin, rows top first); `stride` in bytes per
   // source row (0: tightly packed). Parts outside the texture are clipped.
   void UpdateRegion(int x, int y, int w, int h, const uint8_t* data, TextureFormat format = TextureFormat::RGBA32,
