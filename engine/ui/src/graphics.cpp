@@ -82,6 +82,7 @@ void Image::Draw(const DrawContext& ctx) {
   RectTransform* rt = rectTransform();
   if (!rt) return;
   Sprite* s = activeSprite();
+  if (s && alphaHitTestMinimumThreshold > 0) s->KeepAlphaForHitTests();  // before its pixels go to the GPU
   ctx.list->SetTexture(s ? TextureRef{&s->bitmap, 0} : TextureRef{});
   const uint32_t rgba = FinalColor(ctx.alpha);
   if ((rgba >> 24) == 0) return;

@@ -32,6 +32,75 @@ void Premultiply(std::vector<uint8_t>& rgba) {
   }
 }
 
+// A picture file as a sprite's pixels: RGBA, premultiplied; false with `error` when it is not a
+// readable picture up to kMaxSpriteSide.
+bool DecodePicture(const std::string& path, std::vector<uint8_t>& rgba, int& w, int& h, std::string& error) {
+  int n = 0;
+  if (!stbi_info(path.c_str(), &w, &h, &n) || w <= 0 || h <= 0 || w > kMaxSpriteSide || h > kMaxSpriteSide) {
+    error = "'" + path + "' is not a readable picture up to 4096 pixels";
+    return false;
+  }
+  unsigned char* px = stbi_load(path.c_str(), &w, &h, &n, 4);
+  if (!px) {
+    error = "cannot decode '" + path + "': " + (stbi_failure_reason() ? stbi_failure_reason() : "?");
+    return false;
+  }
+  rgba.assign(px, px + static_cast<size_t>(w) * h * 4);
+  stbi_image_free(px);
+  Premultiply(rgba);
+  return true;
+}
+
+std::vector<uint8_t> AlphaOf(const std::vector<uint8_t>& rgba) {
+  std::vector<uint8_t> a(rgba.size() / 4);
+  for (size_t i = 0; i < a.size(); ++i) a[i] = rgba[i * 4 + 3];
+  return a;
+}
+
+// The file a loaded sprite was decoded from: its pixels can be read again, and once they have
+// gone to the GPU it holds the alpha mask that hit tests read (main thread only, once loaded).
+class SpriteFile final : public BitmapSource {
+ public:
+  SpriteFile(std::string name, std::string path) : name_(std::move(name)), path_(std::move(path)) {}
+
+  bool Reload(const Bitmap& b, std::vector<uint8_t>& rgba) override {
+    int w = 0, h = 0;
+    std::string error;
+    if (!DecodePicture(path_, rgba, w, h, error)) {
+      Log::Error("Sprite '{}': {}; drawn transparent", name_, error);
+      rgba.clear();
+      return false;
+    }
+    if (w != b.width || h != b.height) {
+      Log::Error("Sprite '{}': '{}' is {}x{} now, {}x{} when loaded; drawn transparent", name_, path_, w, h, b.width,
+                 b.height);
+      rgba.clear();
+      return false;
+    }
+    return true;
+  }
+  void Releasing(const Bitmap& b) override {
+    if (keepAlpha_ && alpha_.empty()) alpha_ = AlphaOf(b.pixels);
+  }
+
+  void KeepAlpha() { keepAlpha_ = true; }
+  // width * height bytes, read from the file if they were not kept; null if it cannot be read.
+  const std::vector<uint8_t>* Alpha(const Bitmap& b) {
+    keepAlpha_ = true;
+    if (alpha_.empty() && !unreadable_) {
+      std::vector<uint8_t> rgba;
+      if (Reload(b, rgba)) alpha_ = AlphaOf(rgba);
+      else unreadable_ = true;  // said once; such a sprite is hit everywhere
+    }
+    return alpha_.empty() ? nullptr : &alpha_;
+  }
+
+ private:
+  std::string name_, path_;
+  bool keepAlpha_ = false, unreadable_ = false;
+  std::vector<uint8_t> alpha_;
+};
+
 bool ValidName(const std::string& n) {
   if (n.empty() || n.size() > 128) return false;
   for (char c : n)
@@ -41,11 +110,18 @@ bool ValidName(const std::string& n) {
 }  // namespace
 
 float Sprite::AlphaAt(Vector2 uv) const {
-  if (bitmap.pixels.empty() || bitmap.width <= 0 || bitmap.height <= 0) return 1.0f;
+  if (bitmap.width <= 0 || bitmap.height <= 0) return 1.0f;
   const int x = std::clamp(static_cast<int>(uv.x * bitmap.width), 0, bitmap.width - 1);
   const int y = std::clamp(static_cast<int>((1.0f - uv.y) * bitmap.height), 0, bitmap.height - 1);
-  const size_t i = (static_cast<size_t>(y) * bitmap.width + x) * bitmap.channels + (bitmap.channels - 1);
-  return bitmap.pixels[i] / 255.0f;
+  const size_t at = static_cast<size_t>(y) * bitmap.width + x;
+  if (!bitmap.pixels.empty()) return bitmap.pixels[at * bitmap.channels + (bitmap.channels - 1)] / 255.0f;
+  if (auto* file = dynamic_cast<SpriteFile*>(bitmap.source.get()))
+    if (const std::vector<uint8_t>* alpha = file->Alpha(bitmap)) return (*alpha)[at] / 255.0f;
+  return 1.0f;
+}
+
+void Sprite::KeepAlphaForHitTests() const {
+  if (auto* file = dynamic_cast<SpriteFile*>(bitmap.source.get())) file->KeepAlpha();
 }
 
 std::vector<std::string> SpriteSearchDirs(const std::string& contentDir, const std::string& settingDir) {
@@ -74,14 +150,10 @@ std::shared_ptr<Sprite> LoadSprite(const std::string& name, const std::vector<st
     error = "no picture for sprite '" + name + "' (was content/sprites/" + name + ".svg built?)";
     return nullptr;
   }
-  int w = 0, h = 0, n = 0;
-  if (!stbi_info(path.c_str(), &w, &h, &n) || w <= 0 || h <= 0 || w > kMaxSpriteSide || h > kMaxSpriteSide) {
-    error = "sprite '" + name + "': '" + path + "' is not a readable picture up to 4096 pixels";
-    return nullptr;
-  }
-  unsigned char* px = stbi_load(path.c_str(), &w, &h, &n, 4);
-  if (!px) {
-    error = "sprite '" + name + "': cannot decode '" + path + "': " + (stbi_failure_reason() ? stbi_failure_reason() : "?");
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgba;
+  if (!DecodePicture(path, rgba, w, h, error)) {
+    error = "sprite '" + name + "': " + error;
     return nullptr;
   }
   auto s = std::make_shared<Sprite>();
@@ -89,11 +161,10 @@ std::shared_ptr<Sprite> LoadSprite(const std::string& name, const std::vector<st
   s->bitmap.width = w;
   s->bitmap.height = h;
   s->bitmap.channels = 4;
-  s->bitmap.pixels.assign(px, px + static_cast<size_t>(w) * h * 4);
-  stbi_image_free(px);
-  Premultiply(s->bitmap.pixels);
+  s->bitmap.pixels = std::move(rgba);
   s->bitmap.premultiplied = true;
   s->bitmap.mipmaps = true;
+  s->bitmap.source = std::make_shared<SpriteFile>(name, path);
 
   // A picture built from content/sprites/<name>.svg is rasterScale times the SVG's size; the
   // sidecar's numbers are in SVG pixels.

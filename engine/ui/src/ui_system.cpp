@@ -297,13 +297,27 @@ void UiSystem::DrawThroughRenderer(const DrawList& list) {
         t.texture = std::make_shared<Texture2D>(b->width, b->height);
         t.texture->setPremultiplied(b->premultiplied && b->channels == 4);
         t.texture->setMipmaps(b->mipmaps);
-        t.texture->setKeepsPixels(false);  // the bitmap keeps the picture; it is always written whole
+        t.texture->setKeepsPixels(false);  // the bitmap or its source keeps the picture; always written whole
         t.uid = b->uid;
         t.version = 0;
       }
-      if (t.version != b->version && !b->pixels.empty()) {
-        t.texture->UpdateRegion(0, 0, b->width, b->height, b->pixels.data(),
-                                b->channels == 1 ? TextureFormat::Alpha8 : TextureFormat::RGBA32);
+      if (t.version != b->version && b->pixels.empty() && b->source) {
+        // Its pixels went to an earlier texture, let go since: read them again (a failure is
+        // logged once and leaves the picture transparent).
+        std::vector<uint8_t> rgba;
+        if (b->source->Reload(*b, rgba)) t.texture->SetPixels(std::move(rgba));
+        t.version = b->version;
+      } else if (t.version != b->version && !b->pixels.empty()) {
+        if (b->source && Renderer::isDrawing()) {
+          // The texture takes the pixels and frees them once on the GPU. A bitmap with a source
+          // is never const (a sprite's) and hands its pixels over.
+          Bitmap& picture = const_cast<Bitmap&>(*b);
+          picture.source->Releasing(picture);
+          t.texture->SetPixels(std::move(picture.pixels));
+        } else {
+          t.texture->UpdateRegion(0, 0, b->width, b->height, b->pixels.data(),
+                                  b->channels == 1 ? TextureFormat::Alpha8 : TextureFormat::RGBA32);
+        }
         t.version = b->version;
       }
       t.lastFrame = frame;

@@ -1,11 +1,15 @@
 // Fonts (glyph coverage, missing glyphs and files, wrapping) and sprites (built pictures, nine
-// slices, bad names).
+// slices, bad names, their pixels handed to the GPU).
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "engine/core/log.h"
+#include "engine/core/scene.h"
 #include "engine/ui/font.h"
 #include "engine/ui/sprite.h"
 #include "ui_test_support.h"
@@ -303,6 +307,93 @@ TEST(Sprite, MissingSpriteDrawsThePlaceholderAndLogsOnce) {
   w.ui->BuildDrawLists();
   EXPECT_EQ(w.ui->canvasList().vertices().size(), 3u * 4) << "all three images draw";
 }
+
+#ifdef RUNNER_UI_TEST_RENDER
+// Drawn on a GPU, a loaded sprite's texture takes its decoded pixels and the sprite keeps none.
+// Hit tests still miss the transparent corner and hit the opaque middle: "Kept" tests as it draws
+// and keeps its alpha (its file is deleted before the test), "Late" starts testing afterwards and
+// reads the alpha from its file. Textures let go while hidden (600 frames) are made again: "Late"
+// is read from its file and draws as before; "Gone", whose file was deleted, draws transparent
+// with one error.
+TEST(Sprite, DrawnOnTheGpuKeepsNoPixelsButHitTestsAndRedrawsFromItsFile) {
+  const std::string content = std::string(RUNNER_SOURCE_DIR) + "/content";
+  const std::string dir = (std::filesystem::temp_directory_path() / ("runner-sprites-" + std::to_string(::getpid()))).string();
+  std::filesystem::create_directories(dir);
+  for (const char* name : {"coin", "ui_dot", "rose"})
+    for (const std::string& d : SpriteSearchDirs(content, ""))
+      if (std::filesystem::exists(d + "/" + name + ".png")) {
+        std::filesystem::copy_file(d + "/" + name + ".png", dir + "/" + name + ".png",
+                                   std::filesystem::copy_options::overwrite_existing);
+        break;
+      }
+  test::DrawnUi d({"ui.spriteDir=" + dir});
+  if (!d.drawing) GTEST_SKIP() << "no GL here";
+  // 300 x 300 canvas units are 150 x 150 pixels on the 540 x 960 screen.
+  ASSERT_NE(SceneManager::LoadSceneFromText("Sprites", R"({"objects": [{"name": "Cam", "components": [{"type": "Camera",
+      "clearFlags": "SolidColor", "backgroundColor": "#203040"}]}, )" + test::CanvasJson("C", 0,
+      test::BoxJson("Kept", -270, 300, 300, 300, R"({"type": "Image", "sprite": "sprite:coin", "alphaHitTestMinimumThreshold": 0.5})") + "," +
+      test::BoxJson("Late", 270, 300, 300, 300, R"({"type": "Image", "sprite": "sprite:ui_dot"})") + "," +
+      test::BoxJson("Gone", 0, -400, 300, 300, R"({"type": "Image", "sprite": "sprite:rose"})")) + "]}"),
+            nullptr);
+  for (int i = 0; i < 3; ++i) d.engine.RunFrame();
+  std::map<std::string, Image*> images;  // found while active
+  for (const char* name : {"Kept", "Late", "Gone"}) images[name] = Object::Find(std::string("C/") + name)->GetComponent<Image>();
+  auto image = [&](const char* name) { return images.at(name); };
+  for (const char* name : {"Kept", "Late", "Gone"}) {
+    ASSERT_FALSE(image(name)->sprite->placeholder) << name;
+    EXPECT_TRUE(image(name)->sprite->bitmap.pixels.empty()) << name << ": the texture took the pixels";
+  }
+  std::vector<uint8_t> before, after;
+  int w = 0, h = 0;
+  ASSERT_TRUE(d.render.ReadScreen(before, w, h));
+
+  std::filesystem::remove(dir + "/coin.png");
+  std::filesystem::remove(dir + "/rose.png");
+  image("Late")->alphaHitTestMinimumThreshold = 0.5f;
+  struct Row {
+    Vector2 at;
+    const char* hit;
+    const char* why;
+  };
+  const Row rows[] = {
+      {{135, 630}, "Kept", "middle of the coin, from the alpha kept as it drew"},
+      {{135 - 70, 630 + 70}, "(none)", "the coin's transparent corner"},
+      {{405, 630}, "Late", "middle of the dot, alpha read from the file"},
+      {{405 + 70, 630 - 70}, "(none)", "the dot's transparent corner"},
+  };
+  auto nameOf = [](Graphic* g) { return std::string(g ? g->gameObject()->name() : "(none)"); };
+  for (const Row& r : rows) EXPECT_EQ(nameOf(d.ui.RaycastTop(r.at)), r.hit) << r.why;
+
+  engine::test::ExpectLog("Sprite 'rose': ", LogType::Error);
+  for (const char* name : {"Late", "Gone"}) image(name)->gameObject()->SetActive(false);
+  for (int i = 0; i < 602; ++i) d.engine.RunFrame();
+  for (const char* name : {"Late", "Gone"}) image(name)->gameObject()->SetActive(true);
+  const int errorsBefore = Log::Count(LogType::Error);
+  for (int i = 0; i < 3; ++i) d.engine.RunFrame();
+  EXPECT_EQ(Log::Count(LogType::Error) - errorsBefore, 1) << "the missing file is said once";
+  EXPECT_TRUE(image("Late")->sprite->bitmap.pixels.empty()) << "read again into the new texture only";
+  ASSERT_TRUE(d.render.ReadScreen(after, w, h));
+  ASSERT_EQ(after.size(), before.size());
+  // Rows top first; rects in pixels from the lower-left: Late (330..480, 555..705), Gone (195..345, 205..355).
+  auto differing = [&](int x0, int y0, int x1, int y1, const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const size_t i = (static_cast<size_t>(h - 1 - y) * w + x) * 4;
+        n += std::equal(a.begin() + i, a.begin() + i + 3, b.begin() + i) ? 0 : 1;
+      }
+    return n;
+  };
+  EXPECT_EQ(differing(0, 0, w, h, before, after) - differing(195, 205, 345, 355, before, after), 0)
+      << "everything but the rose draws as before, the dot read again from its file";
+  std::vector<uint8_t> background(after.size());
+  for (size_t i = 0; i < background.size(); i += 4) std::copy(after.begin(), after.begin() + 4, background.begin() + i);
+  EXPECT_GT(differing(195, 205, 345, 355, before, background), 5000) << "the rose showed before";
+  EXPECT_EQ(differing(195, 205, 345, 355, after, background), 0) << "the rose draws transparent now";
+  d.engine.Shutdown();
+  std::filesystem::remove_all(dir);
+}
+#endif
 
 }  // namespace
 }  // namespace engine::ui

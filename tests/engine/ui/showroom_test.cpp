@@ -7,9 +7,6 @@
 #include "engine/core/scene.h"
 #include "engine/ui/geometry.h"
 #include "ui_test_support.h"
-#ifdef RUNNER_UI_TEST_RENDER
-#include "engine/render/module.h"
-#endif
 
 namespace engine::ui {
 namespace {
@@ -83,27 +80,13 @@ TEST(Showroom, LayoutFollowsTheAnchorsOnBothScreens) {
 // Drawn for real (GL in a window; without a display SDL's offscreen driver): the progress bar is
 // green up to 45 % and grey after, the title's glyphs are dark on the light panel.
 TEST(Showroom, DrawsThroughTheRenderer) {
-  if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  EngineConfig c;
-  c.contentDir = std::string(RUNNER_SOURCE_DIR) + "/content";
-  c.headless = false;
-  c.fixedFrameDt = 0.02;
-  c.writeLogFile = false;
-  Engine e(c);
-  RenderOptions ro;
-  ro.headless = false;
-  ro.vsync = false;
-  auto& render = e.Add<RenderSystem>(ro);
-  if (!render.ok() || !render.drawing()) GTEST_SKIP() << "no GL here";
-  auto& input = e.Add<InputSystem>(InputSystem::Backend::Scripted);
-  RegisterRenderTypes(e);
-  auto& ui = e.Add<UiSystem>();
-  RegisterUiTypes(e);
+  test::DrawnUi d;
+  if (!d.drawing) GTEST_SKIP() << "no GL here";
   ASSERT_NE(SceneManager::LoadScene("ShowroomUi"), nullptr);
-  for (int i = 0; i < 5; ++i) e.RunFrame();
+  for (int i = 0; i < 5; ++i) d.engine.RunFrame();
   std::vector<uint8_t> px;
   int w = 0, h = 0;
-  ASSERT_TRUE(render.ReadScreen(px, w, h));
+  ASSERT_TRUE(d.render.ReadScreen(px, w, h));
   ASSERT_EQ(w, 540);
   ASSERT_EQ(h, 960);
   auto at = [&](int x, int yUp) {
@@ -119,7 +102,7 @@ TEST(Showroom, DrawsThroughTheRenderer) {
   for (int y = 790; y < 840; ++y)
     for (int x = 100; x < 440; ++x) dark += at(x, y).r < 0.4f ? 1 : 0;
   EXPECT_GT(dark, 400) << "title glyphs";
-  e.Shutdown();
+  d.engine.Shutdown();
 }
 #endif
 

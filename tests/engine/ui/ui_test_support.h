@@ -2,7 +2,9 @@
 // helpers to build canvases from JSON snippets.
 #pragma once
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "engine/input/module.h"
 #include "engine/ui/components.h"
@@ -10,6 +12,9 @@
 #include "engine/ui/graphics.h"
 #include "engine/ui/module.h"
 #include "test_world.h"
+#ifdef RUNNER_UI_TEST_RENDER
+#include "engine/render/module.h"
+#endif
 
 namespace engine::ui::test {
 
@@ -33,6 +38,39 @@ struct UiWorld {
   InputSystem* input = nullptr;
   UiSystem* ui = nullptr;
 };
+
+#ifdef RUNNER_UI_TEST_RENDER
+// An engine drawing for real: a 540 x 960 GL window (SDL's offscreen driver without a display)
+// with the interface and scripted input. `drawing` is false where no GL context can be had.
+struct DrawnUi {
+  static EngineConfig Config(std::vector<std::string> settings) {
+    if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    EngineConfig c;
+    c.contentDir = std::string(RUNNER_SOURCE_DIR) + "/content";
+    c.headless = false;
+    c.fixedFrameDt = 0.02;
+    c.writeLogFile = false;
+    c.settingOverrides = std::move(settings);  // "KEY=VALUE"
+    return c;
+  }
+  static RenderOptions Options() {
+    RenderOptions ro;
+    ro.headless = false;
+    ro.vsync = false;
+    return ro;
+  }
+  explicit DrawnUi(std::vector<std::string> settings = {}) : engine(Config(std::move(settings))) {
+    drawing = render.ok() && render.drawing();
+    RegisterRenderTypes(engine);
+    RegisterUiTypes(engine);
+  }
+  Engine engine;
+  RenderSystem& render = engine.Add<RenderSystem>(Options());
+  InputSystem& input = engine.Add<InputSystem>(InputSystem::Backend::Scripted);
+  UiSystem& ui = engine.Add<UiSystem>();
+  bool drawing = false;
+};
+#endif
 
 // A rect component entry: {"type": "RectTransform", ...}.
 inline std::string RectJson(const std::string& anchorMin, const std::string& anchorMax, const std::string& pivot,

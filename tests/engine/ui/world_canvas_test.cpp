@@ -205,32 +205,18 @@ TEST_F(WorldUi, MasksCutTheGeometryAndTheHits) {
 // Drawn for real: the red panel of a world-space canvas in front of the camera covers its
 // projected rect; a green one behind the camera shows nowhere.
 TEST(WorldCanvasDraw, DrawsThroughTheRenderer) {
-  if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  EngineConfig c;
-  c.contentDir = std::string(RUNNER_SOURCE_DIR) + "/content";
-  c.headless = false;
-  c.fixedFrameDt = 0.02;
-  c.writeLogFile = false;
-  Engine e(c);
-  RenderOptions ro;
-  ro.headless = false;
-  ro.vsync = false;
-  auto& render = e.Add<RenderSystem>(ro);
-  if (!render.ok() || !render.drawing()) GTEST_SKIP() << "no GL here";
-  auto& input = e.Add<InputSystem>(InputSystem::Backend::Scripted);
-  RegisterRenderTypes(e);
-  auto& ui = e.Add<UiSystem>();
-  RegisterUiTypes(e);
+  test::DrawnUi d;
+  if (!d.drawing) GTEST_SKIP() << "no GL here";
   const std::string scene = "{\"objects\": [" +
       CameraJson("Main Camera", "MainCamera", R"(, "clearFlags": "SolidColor", "backgroundColor": "#000000")") + "," +
       WorldCanvasJson("Front", {0, 0, 10}, BoxJson("Red", 0, 0, 200, 100, R"({"type": "Image", "color": "#FF0000"})")) + "," +
       WorldCanvasJson("Back", {0, 0, -10}, BoxJson("Green", 0, 0, 400, 300, R"({"type": "Image", "color": "#00FF00"})"), {0, 180, 0}) +
       "]}";
   ASSERT_NE(SceneManager::LoadSceneFromText("WorldCanvas", scene), nullptr);
-  for (int i = 0; i < 3; ++i) e.RunFrame();
+  for (int i = 0; i < 3; ++i) d.engine.RunFrame();
   std::vector<uint8_t> px;
   int w = 0, h = 0;
-  ASSERT_TRUE(render.ReadScreen(px, w, h));
+  ASSERT_TRUE(d.render.ReadScreen(px, w, h));
   ASSERT_EQ(w, 540);
   ASSERT_EQ(h, 960);
   auto at = [&](int x, int yUp) {
@@ -251,7 +237,7 @@ TEST(WorldCanvasDraw, DrawsThroughTheRenderer) {
   for (int y = 0; y < h; y += 4)
     for (int x = 0; x < w; x += 4) green += at(x, y).g > 0.5f ? 1 : 0;
   EXPECT_EQ(green, 0) << "the canvas behind the camera draws nothing";
-  e.Shutdown();
+  d.engine.Shutdown();
 }
 #endif
 

@@ -4,11 +4,28 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/math/math.h"
 
 namespace engine::ui {
+
+struct Bitmap;
+
+// Where a Bitmap's pixels can be had again (a sprite's picture file). A renderer that draws on a
+// GPU hands such a bitmap's pixels over to its texture on upload, so that the GPU's copy is the
+// only one, and asks the source for them again when it must upload once more (a texture it let
+// go while the picture was not drawn). Headless, nothing is uploaded and the pixels stay.
+class BitmapSource {
+ public:
+  virtual ~BitmapSource() = default;
+  // Fills `rgba` with the width * height * 4 bytes the bitmap was made with; false (the reason
+  // logged) when they cannot be read: the picture then draws transparent.
+  virtual bool Reload(const Bitmap& bitmap, std::vector<uint8_t>& rgba) = 0;
+  // Just before the pixels go: keep what is still read from them (a sprite's alpha for hit tests).
+  virtual void Releasing(const Bitmap& bitmap) = 0;
+};
 
 // A CPU-side picture (a sprite's pixels or the font atlas). `version` grows whenever the pixels
 // change so that a renderer knows when to upload it again.
@@ -24,6 +41,9 @@ struct Bitmap {
   // it. Numbered by the engine current when it is made (Engine::serial() in the top bits).
   uint64_t uid = NextUid();
   static uint64_t NextUid();
+  // Set for a picture whose pixels are never written after it is made and can be read again: a
+  // renderer may then take `pixels` (see BitmapSource). Null: the pixels always stay.
+  std::shared_ptr<BitmapSource> source;
 };
 
 // What a command samples: a Bitmap, an outside texture (a render texture, by the renderer's id),

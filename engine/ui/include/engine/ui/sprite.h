@@ -11,6 +11,10 @@
 // Pixels are kept premultiplied by alpha and drawn with mipmaps: soft edges stay the sprite's own
 // colour at any size (no dark fringe). PNGs checked in under content/sprites are used as they are
 // (raster scale 1).
+// A loaded sprite's decoded pixels live until the interface draws it on a GPU: its texture takes
+// them, and the picture file is read again if that texture is let go and needed once more.
+// Hit tests on alpha then read a one-byte alpha mask, which only sprites hit tested keep.
+// Headless (nothing uploaded) the pixels stay. Sprites made in code always keep their pixels.
 #pragma once
 
 #include <memory>
@@ -26,7 +30,7 @@ namespace engine::ui {
 // The interface draws most sprites at 0.6 to 1.5 times their SVG size on a 1080-wide screen, so
 // twice that size is never magnified there; a sprite drawn larger (a glow or shine stretched over
 // a panel) names its own, larger, rasterScale. Every picture costs its pixels twice (the decoded
-// copy kept for hit tests, and the GPU's copy with its mipmaps), so a raster larger than the
+// copy until it is first drawn, and the GPU's copy with its mipmaps), so a raster larger than the
 // largest drawn size is memory spent on nothing.
 inline constexpr float kDefaultRasterScale = 2.0f;
 
@@ -38,8 +42,13 @@ struct Sprite {
   bool placeholder = false;    // stands in for a picture that could not be loaded
   bool hasBorder() const { return border.x > 0 || border.y > 0 || border.z > 0 || border.w > 0; }
   Vector2 size() const { return {static_cast<float>(bitmap.width), static_cast<float>(bitmap.height)}; }
-  // Alpha (0..1) at a point given in uv (0..1, v up); 1 outside a picture without pixels.
+  // Alpha (0..1) at a point given in uv (0..1, v up); 1 outside a picture without pixels. Once
+  // the pixels have gone to the GPU it reads the alpha mask, made from the file at the first
+  // test if the sprite did not keep it.
   float AlphaAt(Vector2 uv) const;
+  // Hit tests will read the alpha: keep it (one byte a pixel) when the pixels go. An Image that
+  // hit tests on alpha calls this as it draws.
+  void KeepAlphaForHitTests() const;
 };
 
 // Folders searched for built pictures, first match wins: the setting "ui.spriteDir" when set,
