@@ -152,8 +152,8 @@ TEST(Runner, DebugStartOpensTheLevelGivenAndStoresNothing) {
     Result res = RunRunner(std::string("--headless ") + r.flags + common);
     ASSERT_EQ(res.code, 0) << res.out;
     EXPECT_NE(res.out.find(r.mark), std::string::npos) << r.flags << ": " << res.out;
-    if (r.warning) EXPECT_NE(res.out.find(r.warning), std::string::npos) << r.flags << ": " << res.out;
-    if (!r.warning) EXPECT_EQ(res.out.find("[W]"), std::string::npos) << r.flags << ": " << res.out;
+    if (r.warning) { EXPECT_NE(res.out.find(r.warning), std::string::npos) << r.flags << ": " << res.out; }
+    if (!r.warning) { EXPECT_EQ(res.out.find("[W]"), std::string::npos) << r.flags << ": " << res.out; }
   }
   engine::PrefsStore store(data + "/prefs.json");
   ASSERT_EQ(store.Load(), engine::PrefsStore::LoadResult::Loaded);

@@ -1344,7 +1344,7 @@ class GlDevice final : public Device {
   std::unordered_map<TextureId, GpuTexture> textures_;
   std::unordered_map<TextureId, GpuTarget> targets_;
   uint64_t frame_ = 0;
-  bool countFragments_ = false;
+  [[maybe_unused]] bool countFragments_ = false;  // the browser build counts no fragments
   std::vector<GLuint> queries_;
   std::vector<FragmentPass> queryPasses_;
   size_t queriesUsed_ = 0;

@@ -251,7 +251,7 @@ TEST(AnimatorController, ContentControllersLoadAndDrive) {
                                                {"name": "RightUpperArm", "children": [{"name": "ForeArm"}]}]},
                    {"name": "LeftLeg"}, {"name": "RightLeg"}]})");
   ASSERT_NE(o, nullptr);
-  auto& sys = w.engine().Add<AnimationSystem>();
+  w.engine().Add<AnimationSystem>();
   auto* an = o->GetComponent<Animator>();
   struct Row {
     int flag;

@@ -119,8 +119,9 @@ TEST(SmoothPath, OrientationFollowsTheTangentWithRoll) {
     Quaternion q = p->EvaluateOrientation(pos);
     Vector3 tangent = Vec3::Normalized(p->EvaluateTangent(pos));
     EXPECT_TRUE(Vec3::Approximately(q * Vec3::forward, tangent, 1e-3f)) << pos;
-    if (pos == 0 || pos == 1 || pos == 3 || pos == 4)  // waypoints without roll
+    if (pos == 0 || pos == 1 || pos == 3 || pos == 4) {  // waypoints without roll
       EXPECT_NEAR(Vec3::Dot(q * Vec3::up, p->transform()->up()), 1.0f, 1e-3f) << "no roll at " << pos;
+    }
   }
   // Roll eases in between waypoints 1 and 2.
   float half = std::acos(Mathf::Clamp(Vec3::Dot(p->EvaluateOrientation(1.5f) * Vec3::up, Vec3::up), -1.0f, 1.0f)) * Mathf::Rad2Deg;

@@ -218,7 +218,7 @@ TEST(Input, KeyNamesRoundTrip) {
     ReadContext ctx;
     KeyCode k = KeyCode::None;
     EXPECT_EQ(FieldTraits<KeyCode>::Read(r.value, k, ctx), r.ok) << r.value.dump();
-    if (r.ok) EXPECT_EQ(k, r.expected) << r.value.dump();
+    if (r.ok) { EXPECT_EQ(k, r.expected) << r.value.dump(); }
   }
 }
 

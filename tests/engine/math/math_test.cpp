@@ -32,7 +32,7 @@ TEST(Math, EulerOrderAndReadBack) {
       EXPECT_GE(e[i], 0.0f);
       EXPECT_LT(e[i], 360.0f);
     }
-    if (b.in.x != 90) EXPECT_TRUE(Vec3::Approximately(e, b.out, 0.01f)) << b.in.x << "," << b.in.y << "," << b.in.z;
+    if (b.in.x != 90) { EXPECT_TRUE(Vec3::Approximately(e, b.out, 0.01f)) << b.in.x << "," << b.in.y << "," << b.in.z; }
   }
   // Up vector of a roll: Z roll of +90 tilts up toward -X.
   EXPECT_TRUE(Vec3::Approximately(Quat::Euler(0, 0, 90) * Vec3::up, {-1, 0, 0}));

@@ -126,7 +126,7 @@ TEST(BoxSweep, AnOverlapAtTheStartIsAContactWhicheverWayTheSweepGoes) {
   for (const Row& r : rows) {
     BoxSweepHit h;
     ASSERT_EQ(SweepAlignedBox(Make(r.from, r.half), r.dir, 2, land, &h), r.hit) << r.why;
-    if (r.hit) EXPECT_EQ(h.distance, 0.0f) << r.why;
+    if (r.hit) { EXPECT_EQ(h.distance, 0.0f) << r.why; }
   }
 }
 

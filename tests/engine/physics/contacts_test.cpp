@@ -183,7 +183,7 @@ TEST_F(PhysicsWorldTest, AKinematicBodyMovedFarMeetsWhatIsThereOnTheNextStep) {
     Body(mover, true);
     world.Frames(2);
     mover->transform().setPosition({5, 0.9f, z});
-    if (queryBetween) EXPECT_TRUE(Physics::Raycast({5, 5, z}, Vec3::down, 10.0f));
+    if (queryBetween) { EXPECT_TRUE(Physics::Raycast({5, 5, z}, Vec3::down, 10.0f)); }
     world.Frames(1);
     EXPECT_EQ(rec->Count("CollisionEnter"), 1);
     EXPECT_LT(ball->transform().position().y, -0.01f) << "pushed down out of the mover";

@@ -154,7 +154,7 @@ TEST(Font, WrapsAtSpacesAndBetweenChineseCharacters) {
     const Vector2 size = DrawText(*font, r.text, Rect(0, 0, r.width, 500), st, nullptr);
     const int lines = static_cast<int>(std::lround((size.y - (font->Ascent(30) - font->Descent(30))) / lineH)) + 1;
     EXPECT_EQ(lines, r.lines) << r.why;
-    if (r.lines > 1) EXPECT_LE(size.x, r.width + 1) << r.why;
+    if (r.lines > 1) { EXPECT_LE(size.x, r.width + 1) << r.why; }
   }
 }
 

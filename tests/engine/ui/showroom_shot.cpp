@@ -51,9 +51,9 @@ int main(int argc, char** argv) {
   ro.screenshotFrame = frame;
   auto& render = e.Add<engine::RenderSystem>(ro);
   if (!render.ok()) return 1;
-  auto& input = e.Add<engine::InputSystem>(engine::InputSystem::Backend::Sdl);
+  e.Add<engine::InputSystem>(engine::InputSystem::Backend::Sdl);
   engine::RegisterRenderTypes(e);
-  auto& ui = e.Add<engine::ui::UiSystem>();
+  e.Add<engine::ui::UiSystem>();
   engine::ui::RegisterUiTypes(e);
   if (!engine::SceneManager::LoadScene(scene)) return 1;
   bool toggle = true;

@@ -124,7 +124,7 @@ TEST(KeyInput, ButtonPressOrKeyFallbackRaisesDownAndUp) {
     }
     w.Frames(3);
     EXPECT_TRUE(key->isPressed()) << mode;
-    if (handle) EXPECT_EQ(Object::Find("Canvas/Key")->GetComponent<engine::ui::Image>()->color.a, 1.0f);
+    if (handle) { EXPECT_EQ(Object::Find("Canvas/Key")->GetComponent<engine::ui::Image>()->color.a, 1.0f); }
     w.Frames(3);
     EXPECT_FALSE(key->isPressed()) << mode;
     EXPECT_EQ(events, (std::vector<std::string>{"down", "up"})) << mode;

@@ -50,11 +50,11 @@ int main(int argc, char** argv) {
   ro.screenshotFrame = frame;
   auto& render = e.Add<engine::RenderSystem>(ro);
   if (!render.ok()) return 1;
-  auto& input = e.Add<engine::InputSystem>(engine::InputSystem::Backend::Sdl);
-  auto& physics = e.Add<engine::PhysicsSystem>();
-  auto& tween = e.Add<engine::TweenSystem>();
-  auto& anim = e.Add<engine::AnimationSystem>();
-  auto& ui = e.Add<engine::ui::UiSystem>();
+  e.Add<engine::InputSystem>(engine::InputSystem::Backend::Sdl);
+  e.Add<engine::PhysicsSystem>();
+  e.Add<engine::TweenSystem>();
+  e.Add<engine::AnimationSystem>();
+  e.Add<engine::ui::UiSystem>();
   engine::RegisterRenderTypes(e);
   engine::RegisterInputTypes();
   engine::RegisterPhysicsTypes();

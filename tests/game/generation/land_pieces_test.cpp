@@ -61,7 +61,7 @@ TEST(LevelObjectsActiver, SwitchesByZDistanceAndDestroysWhatLiesBehind) {
   for (size_t i = 0; i < std::size(rows); ++i) {
     Object* o = objects[i].get();
     ASSERT_NE(o, nullptr) << rows[i].why << ": destruction waits for the end of the frame";
-    if (!rows[i].destroyed) EXPECT_EQ(o->activeSelf(), rows[i].active) << rows[i].why;
+    if (!rows[i].destroyed) { EXPECT_EQ(o->activeSelf(), rows[i].active) << rows[i].why; }
   }
   w.Frames(1);
   for (size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(objects[i].get() == nullptr, rows[i].destroyed) << rows[i].why;

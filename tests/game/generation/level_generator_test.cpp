@@ -122,16 +122,19 @@ void CheckBuild(const LevelBuild& b, Counts& n) {
     EXPECT_TRUE(r.lands[it.land].inTrack) << where << ": an item on an ice land";
     EXPECT_NE(landKind, LandType::SpringBed) << where << ": an item on a spring bed";
     bool paired = it.kind == ItemType::Door || (it.kind == ItemType::Man && it.pair != 0);
-    if (!paired)
+    if (!paired) {
       EXPECT_TRUE(HasAny(LevelGeneratorConfig::GetLandAllowItemTypes(landKind), it.kind))
           << where << ": " << ItemTypeName(it.kind) << " on a land " << LandTypeName(landKind);
-    if (it.kind != ItemType::Door && it.kind != ItemType::TreasureChestKey && !(it.kind == ItemType::Man && it.pair))
+    }
+    if (it.kind != ItemType::Door && it.kind != ItemType::TreasureChestKey && !(it.kind == ItemType::Man && it.pair)) {
       EXPECT_GT(itemWeight(it.kind), 0) << where << ": " << ItemTypeName(it.kind) << " has no weight at this level";
+    }
     if (it.companion) {
       ++n.companions;
       EXPECT_TRUE(HasAny(static_cast<ItemType>(193), it.kind)) << where << ": companion " << ItemTypeName(it.kind);
     }
-    if (it.land == 0) EXPECT_GT(it.position.z - r.lands[0].start.z, 3.5f - 1e-3f) << where << ": item in the start area";
+    if (it.land == 0) { EXPECT_GT(it.position.z - r.lands[0].start.z, 3.5f - 1e-3f) << where << ": item in the start area";
+    }
     switch (it.kind) {
       case ItemType::Key: keyAt[it.pair] = static_cast<int>(i), ++n.keys; break;
       case ItemType::Door: EXPECT_EQ(doorAt.count(it.pair), 0u) << where; doorAt[it.pair] = static_cast<int>(i); break;
@@ -316,8 +319,9 @@ TEST_F(LevelGeneratorTest, BarsFollowEachOtherByTheGapAndTheLandAfterThemLiesBel
     } else {
       EXPECT_TRUE(Near(l[i].start, l[i - 1].end + Vec(0, 1.9f, 0))) << "the first bar is raised 1.9";
     }
-    if (i + 1 < l.size() && l[i + 1].kind == LandType::A && l[i + 1].inTrack)
+    if (i + 1 < l.size() && l[i + 1].kind == LandType::A && l[i + 1].inTrack) {
       EXPECT_TRUE(Near(l[i + 1].start, l[i].end + Vec(0, -5.96f, 3.8f))) << "the trailing land";
+    }
   }
   EXPECT_GT(pairs, 0);
   // The end area after bars that end the track lies 5.96 below and 3.8 beyond the last bar.

@@ -242,7 +242,7 @@ TEST(Box, ABoxInThePathMakesTheCharacterHopAndOneBesideItDoesNot) {
       }
     }
     EXPECT_EQ(crossed, r.hops) << r.why;
-    if (r.hops) EXPECT_NEAR(maxUp, 5.5f, 0.6f) << r.why << ": 5.5 upward";
+    if (r.hops) { EXPECT_NEAR(maxUp, 5.5f, 0.6f) << r.why << ": 5.5 upward"; }
   }
 }
 

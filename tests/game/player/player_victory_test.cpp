@@ -63,7 +63,7 @@ TEST(PlayerVictory, TheChairsSeatTheWomenAndTheRunEndsOnTheBlockWithTheTimeline)
     game::EndAreaBlock* under = p->GetFootMaxMultiplierBlock();
     ASSERT_NE(under, nullptr);
     EXPECT_EQ(level->victoryMultiplier(), under->m_multiplier);
-    if (women == 0) EXPECT_EQ(level->victoryMultiplier(), 1) << "with no women the first block counts";
+    if (women == 0) { EXPECT_EQ(level->victoryMultiplier(), 1) << "with no women the first block counts"; }
     // Each woman was handed to a chair, the last one as the run ended.
     for (int i = 0; i < women; ++i) {
       Object* wo = Object::Find(("Woman" + std::to_string(i)).c_str());
@@ -126,8 +126,9 @@ TEST(PlayerVictory, EachChairTheCharacterReachesSeatsOneWoman) {
     if (c < size_t(kWomen)) {
       ASSERT_EQ(on.size(), 1u) << "one woman on each of the first chairs reached";
       EXPECT_TRUE(chairs[c]->m_hasWoman);
-      if (Object* pose = chairs[c]->womanPose())
+      if (Object* pose = chairs[c]->womanPose()) {
         EXPECT_LT(glm::length(on[0]->transform()->position() - pose->transform().position()), 0.05f) << "seated in the pose";
+      }
       ++seated;
     } else {
       EXPECT_TRUE(on.empty()) << "no woman beyond the last chair used";

@@ -177,7 +177,7 @@ TEST_F(LevelUi, CounterShowsTheBalanceAndABurstPaysCoinByCoinSavingOnce) {
   std::vector<int> balances;
   effect->onCompleteEvent.Add([&](AddMoneysEffect*, float progress, int) {
     balances.push_back(game()->roseCount());
-    if (progress < 1) EXPECT_EQ(Prefs::GetInt("Game_roseCount"), 123) << "saved only with the last coin";
+    if (progress < 1) { EXPECT_EQ(Prefs::GetInt("Game_roseCount"), 123) << "saved only with the last coin"; }
   });
   Ref<Object> effectObject(effect->gameObject());
   w_->Seconds(n * effect->createIntervalTime + 2.0);

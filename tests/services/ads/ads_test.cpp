@@ -208,7 +208,7 @@ TEST(AdNetworkAdapterBanner, PlacementOnTallScreens) {
   for (const Row& r : rows) {
     int x = 0, y = 0;
     EXPECT_EQ(AdNetworkAdapter::BannerPlacement(r.sw, r.sh, r.bw, r.bh, x, y), r.moved) << r.sw << "x" << r.sh;
-    if (r.moved) EXPECT_EQ(std::make_pair(x, y), std::make_pair(r.x, r.y)) << r.sw << "x" << r.sh;
+    if (r.moved) { EXPECT_EQ(std::make_pair(x, y), std::make_pair(r.x, r.y)) << r.sw << "x" << r.sh; }
   }
 }
 
@@ -275,7 +275,7 @@ TEST(AdsBridgeMarks, LogLinesAndEventNames) {
     EXPECT_EQ(lines, (std::vector<std::string>{r.line}));
     auto name = AdsBridge::EventName(r.info, r.id);
     EXPECT_EQ(name.has_value(), r.event != nullptr) << r.line;
-    if (name && r.event) EXPECT_EQ(*name, r.event);
+    if (name && r.event) { EXPECT_EQ(*name, r.event); }
   }
 }
 

@@ -40,9 +40,9 @@ TEST_F(HostServicesTest, QuitDialogTextsAndOneCallbackPerAnswer) {
     const auto& d = history.back();
     EXPECT_EQ((std::vector<std::string>{d.title, d.message, d.confirmText, d.cancelText}),
               (std::vector<std::string>{"Quit game", "Are you sure you want to quit the game?", "OK", "Cancel"}));
-    if (r.answer == Answer::Ok) EXPECT_TRUE(p.PressDialogOk());
-    if (r.answer == Answer::Cancel) EXPECT_TRUE(p.PressDialogCancel());
-    if (r.answer == Answer::Dismiss) EXPECT_TRUE(p.host().DismissDialog());
+    if (r.answer == Answer::Ok) { EXPECT_TRUE(p.PressDialogOk()); }
+    if (r.answer == Answer::Cancel) { EXPECT_TRUE(p.PressDialogCancel()); }
+    if (r.answer == Answer::Dismiss) { EXPECT_TRUE(p.host().DismissDialog()); }
     Settle();
     EXPECT_EQ(calls, r.calls);
   }

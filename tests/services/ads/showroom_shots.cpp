@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   engine::RegisterRenderTypes(e);
-  auto& ui = e.Add<engine::ui::UiSystem>();
+  e.Add<engine::ui::UiSystem>();
   engine::ui::RegisterUiTypes(e);
   auto& platform = e.Add<engine::platform::PlatformSystem>();
   RegisterAdsTypes();

@@ -77,7 +77,6 @@ class VirtualCamera : public Component {
   CameraState state_;
   uint64_t activation_ = 0;
   bool hasState_ = false;   // the first update snaps
-  int systemIndex_ = -1;
 };
 
 class CameraBrain : public Component {
