@@ -1,6 +1,7 @@
 // Developer tool (not a test): opens the ads showroom in a real GL window (SDL offscreen driver
 // unless SDL_VIDEODRIVER says otherwise) and writes screenshots of an interstitial, a rewarded
-// ad, the quit dialog and a banner:  ads_showroom_shots <output folder>
+// ad, the quit dialog and a banner:  ads_showroom_shots <output folder> [WxH, default 540x960]
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -24,6 +25,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string out = argv[1];
+  int width = 540, height = 960;
+  if (argc > 2 && (std::sscanf(argv[2], "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0)) {
+    std::fprintf(stderr, "window size '%s' is not WxH\n", argv[2]);
+    return 2;
+  }
   std::filesystem::create_directories(out);
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("LP_NUM_THREADS", "2", 0);
@@ -40,8 +46,8 @@ int main(int argc, char** argv) {
   engine::Engine e(c);
   engine::RenderOptions ro;
   ro.headless = false;
-  ro.width = 540;
-  ro.height = 960;
+  ro.width = width;
+  ro.height = height;
   auto& render = e.Add<engine::RenderSystem>(ro);
   if (!render.drawing()) {
     engine::Log::Error("no GL window: nothing to capture");
