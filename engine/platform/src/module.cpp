@@ -330,15 +330,16 @@ void PlatformSystem::Draw() {
   for (const ui::DrawCommand& c : p.list.commands()) {
     TextureId tex = 0;
     if (const ui::Bitmap* b = c.texture.bitmap) {
-      if (!fc.atlas || fc.uid != b->uid || fc.atlas->width() != b->width || fc.atlas->height() != b->height) {
-        fc.atlas = std::make_shared<Texture2D>(b->width, b->height);
+      const TextureFormat format = b->channels == 1 ? TextureFormat::Alpha8 : TextureFormat::RGBA32;
+      if (!fc.atlas || fc.uid != b->uid || fc.atlas->width() != b->width || fc.atlas->height() != b->height ||
+          fc.atlas->format() != format) {
+        fc.atlas = std::make_shared<Texture2D>(b->width, b->height, format);
         fc.atlas->setKeepsPixels(false);  // the font keeps the picture; it is always written whole
         fc.uid = b->uid;
         fc.version = 0;
       }
       if (fc.version != b->version && !b->pixels.empty()) {
-        fc.atlas->UpdateRegion(0, 0, b->width, b->height, b->pixels.data(),
-                               b->channels == 1 ? TextureFormat::Alpha8 : TextureFormat::RGBA32);
+        fc.atlas->UpdateRegion(0, 0, b->width, b->height, b->pixels.data(), format);
         fc.version = b->version;
       }
       tex = fc.atlas->id();

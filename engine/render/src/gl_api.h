@@ -17,6 +17,8 @@ namespace engine::renderdetail::glapi {
 #ifdef __EMSCRIPTEN__
 inline constexpr const char* kShaderHeader = "#version 300 es\nprecision highp float;\nprecision highp int;\n";
 inline constexpr const char* kContextName = "OpenGL ES 3.0 context";
+// WebGL 2 leaves out texture swizzles: a one-channel picture cannot be read as white with alpha.
+inline constexpr bool kTextureSwizzle = false;
 inline void RequestContext() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
@@ -26,6 +28,7 @@ inline bool LoadFunctions() { return true; }
 #else
 inline constexpr const char* kShaderHeader = "#version 330 core\n";
 inline constexpr const char* kContextName = "OpenGL 3.3 core context";
+inline constexpr bool kTextureSwizzle = true;
 inline void RequestContext() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);

@@ -1159,12 +1159,32 @@ class GlDevice final : public Device {
     const uint8_t* src = t.pixels().data();
     int w = t.width(), h = t.height();
     for (GLint i = 1; w > 1 || h > 1; ++i) {
-      level = HalveRgba8(src, w, h);
+      level = HalveRgba8(src, w, h, t.bytesPerPixel());
       w = std::max(1, w / 2);
       h = std::max(1, h / 2);
-      glTexImage2D(GL_TEXTURE_2D, i, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+      PutPixels(t, i, 0, w, h, level.data(), true);
       src = level.data();
     }
+  }
+
+  // Writes `w` x `rows` pixels in t's format: the whole of mip level `level` (allocate), or rows
+  // from `top` on in level 0. Alpha8 (font coverage) stays one channel on the GPU where GL has
+  // swizzles: GL_R8, read as (1, 1, 1, red) as set when the texture is made. Without them (WebGL
+  // 2) the rows are widened to white RGBA here; the CPU copy is one channel either way.
+  static void PutPixels(const Texture2D& t, GLint level, int top, int w, int rows, const uint8_t* px, bool allocate) {
+    const bool alpha8 = t.format() == TextureFormat::Alpha8, oneChannel = alpha8 && glapi::kTextureSwizzle;
+    std::vector<uint8_t> wide;
+    if (alpha8 && !oneChannel && px) {
+      const size_t n = static_cast<size_t>(w) * rows;
+      wide.assign(n * 4, 255);
+      for (size_t i = 0; i < n; ++i) wide[i * 4 + 3] = px[i];
+      px = wide.data();
+    }
+    const GLenum format = oneChannel ? GL_RED : GL_RGBA;
+    if (allocate)
+      glTexImage2D(GL_TEXTURE_2D, level, oneChannel ? GL_R8 : GL_RGBA8, w, rows, 0, format, GL_UNSIGNED_BYTE, px);
+    else
+      glTexSubImage2D(GL_TEXTURE_2D, level, 0, top, w, rows, format, GL_UNSIGNED_BYTE, px);
   }
 
   GLuint UploadTexture(Texture2D& t) {
@@ -1173,7 +1193,12 @@ class GlDevice final : public Device {
     if (fresh) {
       glGenTextures(1, &g.tex);
       glBindTexture(GL_TEXTURE_2D, g.tex);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width(), t.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, t.pixels().data());
+      if (glapi::kTextureSwizzle && t.format() == TextureFormat::Alpha8) {
+        for (GLenum c : {GL_TEXTURE_SWIZZLE_R, GL_TEXTURE_SWIZZLE_G, GL_TEXTURE_SWIZZLE_B})
+          glTexParameteri(GL_TEXTURE_2D, c, GL_ONE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
+      }
+      PutPixels(t, 0, 0, t.width(), t.height(), t.hasPixels() ? t.pixels().data() : nullptr, true);
       if (t.mipmaps()) UploadMipLevels(t);
       t.ClearDirty();
       g.version = t.version();
@@ -1182,8 +1207,8 @@ class GlDevice final : public Device {
       if (g.version != t.version()) {
         int top = t.dirtyTop(), bottom = t.dirtyBottom();
         if (bottom > top)
-          glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, t.width(), bottom - top, GL_RGBA, GL_UNSIGNED_BYTE,
-                          t.pixels().data() + static_cast<size_t>(top) * t.width() * 4);
+          PutPixels(t, 0, top, t.width(), bottom - top,
+                    t.pixels().data() + static_cast<size_t>(top) * t.width() * t.bytesPerPixel(), false);
         if (t.mipmaps()) UploadMipLevels(t);
         t.ClearDirty();
         g.version = t.version();

@@ -61,8 +61,8 @@ Texture* Texture::Find(TextureId id) {
 }
 
 // -- Texture2D ----------------------------------------------------------------------------------
-Texture2D::Texture2D(int width, int height) : Texture(width, height) {
-  pixels_.assign(static_cast<size_t>(width_) * height_ * 4, 0);
+Texture2D::Texture2D(int width, int height, TextureFormat format) : Texture(width, height), format_(format) {
+  pixels_.assign(static_cast<size_t>(width_) * height_ * bytesPerPixel(), 0);
   MarkRows(0, height_);
 }
 
@@ -116,23 +116,24 @@ void Texture2D::MarkRows(int top, int bottom) {
 }
 
 void Texture2D::EnsurePixels() {
-  if (pixels_.empty()) pixels_.assign(static_cast<size_t>(width_) * height_ * 4, 0);
+  if (pixels_.empty()) pixels_.assign(static_cast<size_t>(width_) * height_ * bytesPerPixel(), 0);
 }
 
-std::vector<uint8_t> HalveRgba8(const uint8_t* rgba, int w, int h) {
-  if (!rgba || w <= 0 || h <= 0) return {};
+std::vector<uint8_t> HalveRgba8(const uint8_t* rgba, int w, int h, int channels) {
+  if (!rgba || w <= 0 || h <= 0 || channels <= 0) return {};
+  const int n = channels;
   const int dw = std::max(1, w / 2), dh = std::max(1, h / 2);
   const int sx = w > 1 ? 1 : 0, sy = h > 1 ? 1 : 0;  // the second column / row of a block
-  std::vector<uint8_t> out(static_cast<size_t>(dw) * dh * 4);
-  const size_t row = static_cast<size_t>(w) * 4;
+  std::vector<uint8_t> out(static_cast<size_t>(dw) * dh * n);
+  const size_t row = static_cast<size_t>(w) * n;
   for (int y = 0; y < dh; ++y) {
     const uint8_t* r0 = rgba + static_cast<size_t>(y * (1 + sy)) * row;
     const uint8_t* r1 = r0 + sy * row;
-    uint8_t* o = out.data() + static_cast<size_t>(y) * dw * 4;
+    uint8_t* o = out.data() + static_cast<size_t>(y) * dw * n;
     for (int x = 0; x < dw; ++x) {
-      const size_t a = static_cast<size_t>(x * (1 + sx)) * 4, b = a + sx * 4;
-      for (int c = 0; c < 4; ++c)
-        o[x * 4 + c] = static_cast<uint8_t>((r0[a + c] + r0[b + c] + r1[a + c] + r1[b + c] + 2) / 4);
+      const size_t a = static_cast<size_t>(x * (1 + sx)) * n, b = a + sx * n;
+      for (int c = 0; c < n; ++c)
+        o[x * n + c] = static_cast<uint8_t>((r0[a + c] + r0[b + c] + r1[a + c] + r1[b + c] + 2) / 4);
     }
   }
   return out;
@@ -143,40 +144,43 @@ void Texture2D::PixelsUploaded() {
   std::vector<uint8_t>().swap(pixels_);
 }
 
-void Texture2D::SetPixels(const uint8_t* rgba) {
-  if (!rgba) return;
+void Texture2D::SetPixels(const uint8_t* pixels) {
+  if (!pixels) return;
   EnsurePixels();
-  std::memcpy(pixels_.data(), rgba, pixels_.size());
+  std::memcpy(pixels_.data(), pixels, pixels_.size());
   MarkRows(0, height_);
 }
 
-void Texture2D::SetPixels(std::vector<uint8_t>&& rgba) {
-  if (rgba.size() != static_cast<size_t>(width_) * height_ * 4) {
-    Log::Error("Texture2D: {} bytes of pixels for a {}x{} texture; left unchanged", rgba.size(), width_, height_);
+void Texture2D::SetPixels(std::vector<uint8_t>&& pixels) {
+  if (pixels.size() != static_cast<size_t>(width_) * height_ * bytesPerPixel()) {
+    Log::Error("Texture2D: {} bytes of pixels for a {}x{} texture; left unchanged", pixels.size(), width_, height_);
     return;
   }
-  pixels_ = std::move(rgba);
+  pixels_ = std::move(pixels);
   MarkRows(0, height_);
 }
 
 void Texture2D::UpdateRegion(int x, int y, int w, int h, const uint8_t* data, TextureFormat format, int stride) {
   if (!data || w <= 0 || h <= 0) return;
-  int bpp = format == TextureFormat::RGBA32 ? 4 : 1;
+  const int bpp = format == TextureFormat::RGBA32 ? 4 : 1, own = bytesPerPixel();
   if (stride <= 0) stride = w * bpp;
   int x0 = std::max(x, 0), y0 = std::max(y, 0);
   int x1 = std::min(x + w, width_), y1 = std::min(y + h, height_);
   if (x0 >= x1 || y0 >= y1) return;
   EnsurePixels();
+  const int n = x1 - x0;
   for (int row = y0; row < y1; ++row) {
     const uint8_t* src = data + static_cast<size_t>(row - y) * stride + static_cast<size_t>(x0 - x) * bpp;
-    uint8_t* dst = pixels_.data() + (static_cast<size_t>(row) * width_ + x0) * 4;
-    if (bpp == 4) {
-      std::memcpy(dst, src, static_cast<size_t>(x1 - x0) * 4);
-    } else {
-      for (int i = 0; i < x1 - x0; ++i) {
+    uint8_t* dst = pixels_.data() + (static_cast<size_t>(row) * width_ + x0) * own;
+    if (bpp == own) {
+      std::memcpy(dst, src, static_cast<size_t>(n) * own);
+    } else if (own == 4) {  // coverage into RGBA: white with that alpha
+      for (int i = 0; i < n; ++i) {
         dst[i * 4 + 0] = dst[i * 4 + 1] = dst[i * 4 + 2] = 255;
         dst[i * 4 + 3] = src[i];
       }
+    } else {  // RGBA into coverage: its alpha
+      for (int i = 0; i < n; ++i) dst[i] = src[i * 4 + 3];
     }
   }
   MarkRows(y0, y1);
@@ -186,7 +190,9 @@ Color Texture2D::GetPixel(int x, int y) const {
   x = std::clamp(x, 0, width_ - 1);
   y = std::clamp(y, 0, height_ - 1);
   if (pixels_.empty()) return {0, 0, 0, 0};
-  const uint8_t* p = pixels_.data() + (static_cast<size_t>(y) * width_ + x) * 4;
+  const size_t i = static_cast<size_t>(y) * width_ + x;
+  if (format_ == TextureFormat::Alpha8) return {1, 1, 1, pixels_[i] / 255.0f};
+  const uint8_t* p = pixels_.data() + i * 4;
   return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
 }
 

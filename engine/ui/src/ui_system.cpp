@@ -293,8 +293,11 @@ void UiSystem::DrawThroughRenderer(const DrawList& list) {
     TextureId tex = c.texture.external;
     if (const Bitmap* b = c.texture.bitmap) {
       Impl::CachedTexture& t = m.textures[b];
-      if (!t.texture || t.uid != b->uid || t.texture->width() != b->width || t.texture->height() != b->height) {
-        t.texture = std::make_shared<Texture2D>(b->width, b->height);
+      // Coverage (the font atlas) stays one byte a pixel on the texture too.
+      const TextureFormat format = b->channels == 1 ? TextureFormat::Alpha8 : TextureFormat::RGBA32;
+      if (!t.texture || t.uid != b->uid || t.texture->width() != b->width || t.texture->height() != b->height ||
+          t.texture->format() != format) {
+        t.texture = std::make_shared<Texture2D>(b->width, b->height, format);
         t.texture->setPremultiplied(b->premultiplied && b->channels == 4);
         t.texture->setMipmaps(b->mipmaps);
         t.texture->setKeepsPixels(false);  // the bitmap or its source keeps the picture; always written whole
@@ -315,8 +318,7 @@ void UiSystem::DrawThroughRenderer(const DrawList& list) {
           picture.source->Releasing(picture);
           t.texture->SetPixels(std::move(picture.pixels));
         } else {
-          t.texture->UpdateRegion(0, 0, b->width, b->height, b->pixels.data(),
-                                  b->channels == 1 ? TextureFormat::Alpha8 : TextureFormat::RGBA32);
+          t.texture->UpdateRegion(0, 0, b->width, b->height, b->pixels.data(), format);
         }
         t.version = b->version;
       }

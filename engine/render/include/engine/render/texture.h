@@ -2,7 +2,8 @@
 //
 //  - Texture2D holds RGBA8 pixels, rows top first (as image files store them). It is made from
 //    pixels, from a PNG/JPEG file or from encoded bytes. UpdateRegion changes a sub-rectangle
-//    (a glyph atlas grows glyph by glyph); only changed rows are uploaded again.
+//    (a glyph atlas grows glyph by glyph); only changed rows are uploaded again. A texture made
+//    as Alpha8 (font coverage) holds one byte per pixel and samples as white with that alpha.
 //    Mesh texture coordinates have v = 0 at the bottom of the picture; Draw2D's v = 0 is the top.
 //  - RenderTexture is a colour (+ optional depth) target that cameras draw into and that Draw2D
 //    or the interface can show. GetTemporary/ReleaseTemporary pool them by (width, height,
@@ -74,31 +75,38 @@ class Texture {
 
 enum class TextureFormat : uint8_t {
   RGBA32,  // 4 bytes per pixel, straight alpha
-  Alpha8,  // 1 byte per pixel: stored as white with this alpha (font coverage)
+  Alpha8,  // 1 byte per pixel: white with this alpha (font coverage)
 };
 
 class Texture2D final : public Texture {
  public:
   // Transparent black pixels; sizes are clamped to 1..8192.
-  Texture2D(int width, int height);
+  Texture2D(int width, int height, TextureFormat format = TextureFormat::RGBA32);
   // `rgba` holds width * height * 4 bytes, rows top first.
   Texture2D(int width, int height, const uint8_t* rgba);
+
+  // How the pixels are stored: RGBA32, or Alpha8 (one byte each; reads as white with that alpha).
+  TextureFormat format() const { return format_; }
+  int bytesPerPixel() const { return format_ == TextureFormat::RGBA32 ? 4 : 1; }
 
   // PNG or JPEG through stb_image; null with `error` on a missing, corrupt or oversized file.
   static std::shared_ptr<Texture2D> LoadFile(const std::string& path, std::string* error = nullptr);
   static std::shared_ptr<Texture2D> LoadMemory(const uint8_t* data, size_t size, std::string* error = nullptr);
 
-  // Replaces all pixels (width * height * 4 bytes).
-  void SetPixels(const uint8_t* rgba);
+  // Replaces all pixels (width * height * bytesPerPixel() bytes, in the texture's format).
+  void SetPixels(const uint8_t* pixels);
   // The same, taking over the buffer instead of copying it; a buffer of another size is refused.
-  void SetPixels(std::vector<uint8_t>&& rgba);
+  void SetPixels(std::vector<uint8_t>&& pixels);
   // Writes a w x h block at (x, y) (top-left origin, rows top first); `stride` in bytes per
-  // source row (0: tightly packed). Parts outside the texture are clipped.
+  // source row (0: tightly packed). Parts outside the texture are clipped. `format` is the
+  // data's: coverage written to an RGBA texture becomes white with that alpha; RGBA written to an
+  // Alpha8 texture keeps its alpha.
   void UpdateRegion(int x, int y, int w, int h, const uint8_t* data, TextureFormat format = TextureFormat::RGBA32,
                     int stride = 0);
-  // Pixel (x, y) with y counted from the top row.
+  // Pixel (x, y) with y counted from the top row (an Alpha8 pixel reads as white with its alpha).
   Color GetPixel(int x, int y) const;
   void SetPixel(int x, int y, const Color& c);
+  // Rows top first, bytesPerPixel() bytes a pixel.
   const std::vector<uint8_t>& pixels() const { return pixels_; }
   // Grows on every change of the pixels.
   uint32_t version() const { return version_; }
@@ -130,6 +138,7 @@ class Texture2D final : public Texture {
   void MarkRows(int top, int bottom);
   void EnsurePixels();
   std::vector<uint8_t> pixels_;
+  TextureFormat format_ = TextureFormat::RGBA32;
   bool keepsPixels_ = true;
   uint32_t version_ = 1;
   int dirtyTop_ = 0, dirtyBottom_ = 0;
@@ -139,8 +148,8 @@ class Texture2D final : public Texture {
 // The next level of a mip chain of `w` x `h` RGBA8 pixels (rows top first): max(1, w / 2) x
 // max(1, h / 2) pixels, each the rounded mean of the 2 x 2 block under it (a side of one pixel is
 // averaged along the other side only; an odd side's last row or column is left out, as a halving
-// blit does). Colours multiplied by their alpha stay so.
-std::vector<uint8_t> HalveRgba8(const uint8_t* rgba, int w, int h);
+// blit does). Colours multiplied by their alpha stay so. `channels` bytes a pixel (1: Alpha8).
+std::vector<uint8_t> HalveRgba8(const uint8_t* rgba, int w, int h, int channels = 4);
 
 enum class RenderTextureFormat : uint8_t { ARGB32, Default = ARGB32 };
 
