@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/core/object.h"
 #include "engine/render/camera.h"
@@ -14,6 +15,7 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/meshes.h"
 #include "engine/render/screen.h"
+#include "engine/render/texture.h"
 #include "render_showroom_support.h"
 #include "test_log.h"
 
@@ -128,6 +130,49 @@ TEST_F(ShowroomE2E, CameraIntoRenderTextureAndBackOnScreen) {
   EXPECT_GT(green.g, 0.95f);
   EXPECT_LT(green.r, 0.05f);
   RenderTexture::ReleaseTemporary(rt);
+}
+
+// A one-channel texture (font coverage) reads as the tint with that alpha, and rows written after
+// the first upload (glyphs added later, only the changed rows sent) appear without disturbing the
+// rows already there. An odd width: rows of one byte a pixel are not 4-byte aligned.
+TEST_F(ShowroomE2E, CoverageTextureTintsAndTakesLaterRows) {
+  constexpr int kW = 13, kH = 6, kTexel = 8;
+  Texture2D atlas(kW, kH, TextureFormat::Alpha8);
+  atlas.setKeepsPixels(false);  // as the interface's atlases: later writes go into a fresh copy
+  std::vector<uint8_t> full(6 * 3, 255), half(6 * 3, 128);
+  atlas.UpdateRegion(0, 0, 6, 3, full.data(), TextureFormat::Alpha8);
+  const Color tint(0.2f, 1, 0.6f, 1);
+  const Rect area(100, 100, kW * kTexel, kH * kTexel);
+  int id = Renderer::AddOverlayPass(100, [&] {
+    Draw2D::DrawQuad(Rect(90, 90, 130, 70), Color(0, 0, 0, 1));
+    Draw2D::DrawQuad(area, tint, atlas.id());
+  });
+  const int64_t start = s_.world->engine().time().frameCount;
+  DrawTo(start + 2);
+  EXPECT_FALSE(atlas.hasPixels()) << "uploaded";
+  atlas.UpdateRegion(7, 3, 6, 3, half.data(), TextureFormat::Alpha8);
+  EXPECT_EQ(atlas.dirtyTop(), 3);
+  e2e::Picture pic = DrawTo(start + 4);
+  Renderer::RemoveOverlayPass(id);
+
+  // Texel (x, y), y from the top row, in screen pixels with a lower-left origin.
+  auto texel = [&](int x, int y) {
+    return pic.Mean(static_cast<int>(area.x) + x * kTexel + kTexel / 2,
+                    static_cast<int>(area.y + area.height) - y * kTexel - kTexel / 2, 0);
+  };
+  struct Case {
+    int x, y;
+    float coverage;
+    const char* what;
+  } cases[] = {{2, 1, 1, "the first rows, written before the first upload"},
+               {10, 4, 128 / 255.0f, "the later rows"},
+               {10, 1, 0, "beside the first block"},
+               {2, 4, 0, "beside the later block"}};
+  for (const Case& c : cases) {
+    const Color got = texel(c.x, c.y);
+    const Color want(tint.r * c.coverage, tint.g * c.coverage, tint.b * c.coverage, 1);
+    EXPECT_LT(ColorDistance(got, want), 0.03f) << c.what << ": got " << got.r << " " << got.g << " " << got.b;
+  }
 }
 
 // The fallback for slow devices: the 3D scene drawn at half the screen's resolution still fills

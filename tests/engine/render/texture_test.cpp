@@ -81,6 +81,27 @@ TEST(Texture2D, RegionsFormatsAndDirtyRows) {
   EXPECT_EQ(Texture::Find(id), nullptr);
 }
 
+// An Alpha8 texture (font coverage) keeps one byte a pixel, also once a released copy is made
+// again: coverage is copied, RGBA written to it keeps its alpha, and it reads as white.
+TEST(Texture2D, CoverageKeepsOneBytePerPixel) {
+  Texture2D t(5, 3, TextureFormat::Alpha8);
+  EXPECT_EQ(t.format(), TextureFormat::Alpha8);
+  EXPECT_EQ(t.pixels().size(), 15u);
+  const uint8_t coverage[2] = {200, 50};
+  t.UpdateRegion(4, 1, 2, 1, coverage, TextureFormat::Alpha8);  // clipped at the right edge
+  const uint8_t rgba[4] = {10, 20, 30, 99};
+  t.UpdateRegion(0, 2, 1, 1, rgba);
+  EXPECT_EQ(t.pixels(), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 200, 99, 0, 0, 0, 0}));
+  EXPECT_EQ(t.GetPixel(4, 1), Color(1, 1, 1, 200 / 255.0f));
+  t.setKeepsPixels(false);
+  t.ClearDirty();  // as the renderer does once it has uploaded them
+  t.PixelsUploaded();
+  EXPECT_FALSE(t.hasPixels());
+  t.UpdateRegion(1, 0, 1, 1, coverage, TextureFormat::Alpha8);
+  EXPECT_EQ(t.pixels(), (std::vector<uint8_t>{0, 200, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(t.dirtyBottom(), 1);
+}
+
 TEST(Texture2D, FilesAndBadData) {
   auto dir = std::filesystem::temp_directory_path() / ("render-tex-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
@@ -149,4 +170,7 @@ TEST(Texture2D, HalvingMakesTheNextMipLevel) {
   }
   EXPECT_EQ(flat, (std::vector<uint8_t>{90, 180, 45, 255}));
   EXPECT_TRUE(engine::HalveRgba8(nullptr, 4, 4).empty());
+  // One channel (coverage): the same blocks, a byte a pixel.
+  const std::vector<uint8_t> coverage = {8, 8, 99, 8, 8, 99, 0, 40, 99, 0, 40, 99};  // 6x2
+  EXPECT_EQ(engine::HalveRgba8(coverage.data(), 6, 2, 1), (std::vector<uint8_t>{14, 52, 62}));
 }
