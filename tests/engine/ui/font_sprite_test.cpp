@@ -315,7 +315,7 @@ TEST(Sprite, MissingSpriteDrawsThePlaceholderAndLogsOnce) {
 // reads the alpha from its file. Textures let go while hidden (600 frames) are made again: "Late"
 // is read from its file and draws as before; "Gone", whose file was deleted, draws transparent
 // with one error.
-TEST(Sprite, DrawnOnTheGpuKeepsNoPixelsButHitTestsAndRedrawsFromItsFile) {
+TEST(SpriteE2E, DrawnOnTheGpuKeepsNoPixelsButHitTestsAndRedrawsFromItsFile) {
   const std::string content = std::string(RUNNER_SOURCE_DIR) + "/content";
   const std::string dir = (std::filesystem::temp_directory_path() / ("runner-sprites-" + std::to_string(::getpid()))).string();
   std::filesystem::create_directories(dir);
