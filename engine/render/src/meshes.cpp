@@ -262,6 +262,9 @@ std::shared_ptr<Mesh> BuiltIn(const std::string& name) {
 
 // -- recipe files -------------------------------------------------------------------------------
 namespace {
+// Radius (and tube radius) from which a round shape keeps its default segment count.
+constexpr float kRoundFullSize = 0.25f;
+constexpr float kTubeFullSize = 0.06f;
 bool Num(const nlohmann::json& j, const char* key, float& out, std::string& error, float min = -1e9f) {
   if (!j.contains(key)) return true;
   if (!j[key].is_number()) {
@@ -313,7 +316,30 @@ bool ColorOf(const nlohmann::json& j, Color& c, std::string& error) {
   return false;
 }
 
-std::shared_ptr<Mesh> Part(const nlohmann::json& j, AssetDatabase* assets, std::string& error, int depth) {
+// The largest factor of a part's "scale" (a number or [x, y, z]); 1 when it has none or it is
+// malformed (the part's own parsing reports that).
+float LargestScale(const nlohmann::json& j) {
+  if (!j.is_object() || !j.contains("scale")) return 1;
+  const nlohmann::json& s = j["scale"];
+  if (s.is_number()) return std::abs(s.get<float>());
+  float m = 0;
+  if (s.is_array())
+    for (const auto& v : s)
+      if (v.is_number()) m = std::max(m, std::abs(v.get<float>()));
+  return m > 0 ? m : 1;
+}
+
+// Segments for a round shape whose recipe gives none: the full count at `full` (its radius after
+// the recipe's scales) and above, fewer for smaller ones (a pupil or a nose needs no 768
+// triangles), by the square root of the size so small parts still look round.
+int SegmentsFor(int count, float radius, float full, int least) {
+  if (radius >= full) return count;
+  return std::clamp(static_cast<int>(std::lround(count * std::sqrt(std::max(radius, 0.0f) / full))), least, count);
+}
+
+// `scaleAbove`: the largest scale factor of the parts this one sits in.
+std::shared_ptr<Mesh> Part(const nlohmann::json& j, AssetDatabase* assets, std::string& error, int depth,
+                           float scaleAbove) {
   static const std::set<std::string> kKeys = {"shape", "size", "radius", "radiusTop", "radiusBottom", "height",
                                               "segments", "rings", "tube", "sides", "profile", "path", "closed",
                                               "caps", "mesh", "position", "rotation", "scale", "color", "parts",
@@ -339,7 +365,7 @@ std::shared_ptr<Mesh> Part(const nlohmann::json& j, AssetDatabase* assets, std::
     }
     auto combined = std::make_shared<Mesh>();
     for (size_t i = 0; i < j["parts"].size(); ++i) {
-      auto p = Part(j["parts"][i], assets, error, depth + 1);
+      auto p = Part(j["parts"][i], assets, error, depth + 1, scaleAbove * LargestScale(j));
       if (!p) {
         error = "parts[" + std::to_string(i) + "]: " + error;
         return nullptr;
@@ -361,6 +387,16 @@ std::shared_ptr<Mesh> Part(const nlohmann::json& j, AssetDatabase* assets, std::
         !Int(j, "segments", segments, 3, 256, error) || !Int(j, "rings", rings, 2, 256, error) ||
         !Int(j, "sides", sides, 3, 256, error))
       return nullptr;
+    // Spheres and rings left at the default count get fewer segments when they are small within
+    // their model (sizes in metres; the largest parts of the characters and pickups keep them all).
+    const float size = scaleAbove * LargestScale(j);
+    if (s == "sphere") {
+      if (!j.contains("segments")) segments = SegmentsFor(segments, radius * size, kRoundFullSize, 8);
+      if (!j.contains("rings")) rings = SegmentsFor(rings, radius * size, kRoundFullSize, 6);
+    } else if (s == "torus") {
+      if (!j.contains("segments")) segments = SegmentsFor(segments, radius * size, kRoundFullSize, 12);
+      if (!j.contains("sides")) sides = SegmentsFor(sides, tube * size, kTubeFullSize, 6);
+    }
     if (s == "box") {
       float v[3] = {1, 1, 1};
       if (j.contains("size") && !Vec(j["size"], 3, v, error, "\"size\"")) return nullptr;
@@ -444,7 +480,7 @@ std::shared_ptr<Mesh> Part(const nlohmann::json& j, AssetDatabase* assets, std::
 }  // namespace
 
 std::shared_ptr<Mesh> FromJson(const nlohmann::json& j, AssetDatabase* assets, std::string& error) {
-  auto m = Part(j, assets, error, 0);
+  auto m = Part(j, assets, error, 0, 1.0f);
   if (m) m->MarkChanged();
   return m;
 }

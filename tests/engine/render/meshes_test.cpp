@@ -98,6 +98,15 @@ TEST(MeshRecipes, RecipeFiles) {
        12 + 24 * 16 * 2 - 48, "combined parts"},
       {R"({"parts": [{"shape": "box", "scale": [-1, 1, 1]}]})", true, 12, "mirrored part"},
       {R"({"shape": "mesh", "mesh": "mesh:cylinder"})", true, 96, "built-in by name"},
+      // Round parts without a segment count: the full 24 x 16 from a radius of 0.25 (after the
+      // recipe's scales), fewer by the square root of the size below it, at least 8 x 6.
+      {R"({"shape": "sphere", "radius": 0.25})", true, 24 * 16 * 2 - 48, "a full-size sphere"},
+      {R"({"shape": "sphere", "radius": 0.0625})", true, 12 * 8 * 2 - 24, "a quarter-size sphere: 12 x 8"},
+      {R"({"shape": "sphere", "radius": 0.01})", true, 8 * 6 * 2 - 16, "a tiny sphere: the least, 8 x 6"},
+      {R"({"shape": "sphere", "radius": 0.0625, "segments": 24, "rings": 16})", true, 24 * 16 * 2 - 48,
+       "counts given by the recipe are kept"},
+      {R"({"parts": [{"shape": "sphere", "radius": 0.0625}], "scale": 4})", true, 24 * 16 * 2 - 48,
+       "a small sphere in a part scaled up counts at its scaled size"},
       {R"({"shape": "pyramid"})", false, 0, "unknown shape"},
       {R"({"shape": "box", "sise": [1, 1, 1]})", false, 0, "misspelt key"},
       {R"({"shape": "sphere", "segments": 100000})", false, 0, "segments out of range"},
