@@ -1,4 +1,5 @@
 #include "engine/core/engine.h"
+#include "engine/core/routine.h"
 
 #include <sys/stat.h>
 #if defined(__GLIBC__)
@@ -187,6 +188,9 @@ Engine::Engine(EngineConfig config)
 Engine::~Engine() {
   assert(g_current.engine.load() == this && "engines are destroyed newest first");
   Shutdown();
+  // Work handed to the job workers may still be reading this engine's content (a warm-up, a
+  // scene read ahead): let it finish before anything it uses goes.
+  if (!WaitForBackgroundWork(serial_, 10.0)) Log::Warning("Engine: background work still running at shutdown");
   // Subsystems in reverse order of adding, then what they used, then the modules' state.
   for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) {
     for (auto& slot : subsystems_)

@@ -1,7 +1,9 @@
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/engine.h"
@@ -18,12 +20,26 @@ class Pool {
   explicit Pool(int n) {
     for (int i = 0; i < n; ++i) std::thread([this] { Work(); }).detach();
   }
-  void Push(std::function<void()> fn) {
+  void Push(uint64_t serial, std::function<void()> fn) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       jobs_.push_back(std::move(fn));
+      ++pending_[serial];
     }
     cv_.notify_one();
+  }
+  // Called by a job once its work has run.
+  void Finished(uint64_t serial) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = pending_.find(serial);
+      if (it != pending_.end() && --it->second <= 0) pending_.erase(it);
+    }
+    idle_.notify_all();
+  }
+  bool WaitFor(uint64_t serial, double seconds) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return idle_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return !pending_.count(serial); });
   }
 
  private:
@@ -40,8 +56,9 @@ class Pool {
     }
   }
   std::mutex mutex_;
-  std::condition_variable cv_;
+  std::condition_variable cv_, idle_;
   std::deque<std::function<void()>> jobs_;
+  std::unordered_map<uint64_t, int> pending_;  // jobs queued or running, by the asking engine
 };
 
 Pool& ThePool() {
@@ -55,7 +72,7 @@ JobHandle RunInBackground(std::function<void()> work, std::function<void()> then
   // `then` goes back to the engine that asked, also when another one is current by then.
   Engine* asker = Engine::TryGet();
   const uint64_t serial = asker ? asker->serial() : 0;
-  ThePool().Push([state, serial, work = std::move(work), then = std::move(then)]() mutable {
+  ThePool().Push(serial, [state, serial, work = std::move(work), then = std::move(then)]() mutable {
     try {
       work();
     } catch (const std::exception& ex) {
@@ -63,6 +80,7 @@ JobHandle RunInBackground(std::function<void()> work, std::function<void()> then
     } catch (...) {
       Log::Error("Background job failed");
     }
+    ThePool().Finished(serial);
     if (then) {
       auto finish = [state, then = std::move(then)] {
         state->done = true;
@@ -81,5 +99,7 @@ JobHandle RunInBackground(std::function<void()> work, std::function<void()> then
   });
   return state;
 }
+
+bool WaitForBackgroundWork(uint64_t serial, double seconds) { return ThePool().WaitFor(serial, seconds); }
 
 }  // namespace engine

@@ -340,7 +340,8 @@ int SegmentsFor(int count, float radius, float full, int least) {
 // `scaleAbove`: the largest scale factor of the parts this one sits in.
 std::shared_ptr<Mesh> Part(const nlohmann::json& j, AssetDatabase* assets, std::string& error, int depth,
                            float scaleAbove) {
-  static const std::set<std::string> kKeys = {"shape", "size", "radius", "radiusTop", "radiusBottom", "height",
+  // Never destroyed: recipes are also built on worker threads, which may still run at exit.
+  static const std::set<std::string>& kKeys = *new std::set<std::string>{"shape", "size", "radius", "radiusTop", "radiusBottom", "height",
                                               "segments", "rings", "tube", "sides", "profile", "path", "closed",
                                               "caps", "mesh", "position", "rotation", "scale", "color", "parts",
                                               "width", "depth", "description"};

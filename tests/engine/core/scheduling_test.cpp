@@ -268,4 +268,30 @@ TEST(Scheduling, PerFrameCallsFollowTheTypeOrderThenTheEnableOrder) {
   EXPECT_EQ(OrderLog(),
             (std::vector<std::string>{"R", "P2", "P1", "F", "R:Late", "P2:Late", "P1:Late", "F:Late"}));
 }
+
+// An engine destroyed while its background work runs waits for that work (it may be reading the
+// engine's content), so nothing of it, and no static at exit, goes while a worker is inside it.
+// Work started by another engine is not waited for.
+TEST(Scheduling, AnEngineGoesOnlyOnceItsBackgroundWorkHasRun) {
+  std::atomic<bool> finished{false}, release{false};
+  uint64_t outerSerial = 0;
+  {
+    TestWorld outer;
+    outerSerial = outer.engine().serial();
+    RunInBackground([&] {
+      while (!release) std::this_thread::yield();
+    });
+    {
+      TestWorld inner;
+      RunInBackground([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        finished = true;
+      });
+    }  // waits for the inner job only: the outer one is still held
+    EXPECT_TRUE(finished.load());
+    EXPECT_FALSE(WaitForBackgroundWork(outerSerial, 0.01));
+    release = true;
+  }
+  EXPECT_TRUE(WaitForBackgroundWork(outerSerial, 0.01));
+}
 }  // namespace

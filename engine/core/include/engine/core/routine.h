@@ -40,6 +40,10 @@ using JobHandle = std::shared_ptr<JobState>;
 
 // Runs `work` on the engine's worker threads. `then`, when given, runs on the main thread after.
 JobHandle RunInBackground(std::function<void()> work, std::function<void()> then = {});
+// Waits until the work of every job the engine with `serial` started has run (their `then` are
+// not waited for), at most `seconds`; false when some is still running. An engine does this as it
+// is destroyed, so no worker is still inside its data, or inside the process's statics at exit.
+bool WaitForBackgroundWork(uint64_t serial, double seconds);
 
 struct RoutineWait {
   enum class Kind : uint8_t { None, NextFrame, Seconds, Realtime, Until, While, FixedStep, Job, Child };
