@@ -43,9 +43,7 @@ void TrimHeap() {
   malloc_trim(0);
 #endif
 }
-}  // namespace
 
-namespace {
 // The one global: which engine is current (the newest that still exists) and its thread.
 // Everything else a module keeps lives in an engine (its subsystems and Context<T>).
 struct CurrentEngine {

@@ -95,7 +95,7 @@ void AssetWarmup::Order(const std::string& key, std::vector<std::string>& out) {
   if (it == nodes_.end() || it->second.visiting || it->second.loaded) return;
   it->second.visiting = true;
   for (const auto& r : it->second.refs) Order(r, out);
-  if (std::find(out.begin(), out.end(), key) == out.end()) out.push_back(key);
+  out.push_back(key);  // a node is visited once, so it is listed once
 }
 
 bool AssetWarmup::Step() {
