@@ -20,8 +20,9 @@
 //   bench_game_levels [--levels 1,20,100] [--seed N] [--repeat R] [--restarts N] [--content DIR]
 //                     [--json FILE] [--window WxH] [--frames N] [--top K] [--set KEY=VALUE]...
 //
-// --window opens a real window (needs a display) and prints the resident memory as the level
-// plays; --frames caps the frames per level (default 20000); --restarts N restarts the next level
+// --window opens a real window (needs a display) and prints the resident memory: when the level
+// first shows its start button, the most seen (every 10th frame) from the level build to the end
+// of the run, and the process's peak; --frames caps the frames per level (default 20000); --restarts N restarts the next level
 // N times (default 1) for more samples of a warm level build.
 #include <time.h>
 
@@ -93,6 +94,7 @@ struct LevelRun {
   Frame startupWorst;                // the slowest frame of the first scene's hold
   std::vector<Transition> transitions;
   double rssPlayingMiB = 0, rssPeakMiB = 0;
+  double rssLevelMaxMiB = 0;  // the most resident memory seen (every 10th frame) once the level is built
 };
 
 std::string PhaseSummary(const engine::FrameProfile& p) {
@@ -217,6 +219,8 @@ LevelRun PlayLevel(const Options& opt, int level, uint32_t seed) {
         }
       }
       run.frames.push_back(f);
+      if (opt.windowed && run.frames.size() % 10 == 0)
+        run.rssLevelMaxMiB = std::max(run.rssLevelMaxMiB, app::ResidentMiB());
       if (!current.get() && lv && !waitingPlayable) {
         current = lv;
         levelNumber = g->levelNumber();
@@ -373,8 +377,8 @@ int main(int argc, char** argv) {
                   run.startupFrames, run.startupCpuMs, run.startupWorst.cpuMs,
                   static_cast<long long>(run.startupWorst.frame), run.startupWorst.phases.c_str());
       if (opt.windowed)
-        std::printf("  resident memory: %.1f MiB with the level playable, peak %.1f MiB\n", run.rssPlayingMiB,
-                    run.rssPeakMiB);
+        std::printf("  resident memory: %.1f MiB with the level playable, %.1f MiB at most while it plays, peak %.1f MiB\n",
+                    run.rssPlayingMiB, run.rssLevelMaxMiB, run.rssPeakMiB);
       if (json) {
         std::fprintf(json,
                      "{\"level\":%d,\"seed\":%u,\"outcome\":\"%s\",\"frames\":%zu,\"cpuMsP50\":%.4f,\"cpuMsP99\":%.4f,"
@@ -394,7 +398,9 @@ int main(int argc, char** argv) {
             std::fprintf(json, ",\"%s\":{\"count\":%d,\"wallMsMax\":%.3f,\"cpuMsMax\":%.3f}",
                          std::strcmp(kind, "restart") == 0 ? "restart" : "nextLevel", count, wallMax, cpuMax);
         }
-        if (opt.windowed) std::fprintf(json, ",\"rssMiB\":%.1f,\"rssPeakMiB\":%.1f", run.rssPlayingMiB, run.rssPeakMiB);
+        if (opt.windowed)
+          std::fprintf(json, ",\"rssMiB\":%.1f,\"rssLevelMaxMiB\":%.1f,\"rssPeakMiB\":%.1f", run.rssPlayingMiB,
+                       run.rssLevelMaxMiB, run.rssPeakMiB);
         std::fprintf(json, "}\n");
       }
     }
