@@ -25,6 +25,7 @@
 // of the run, and the process's peak; --frames caps the frames per level (default 20000); --restarts N restarts the next level
 // N times (default 1) for more samples of a warm level build.
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -58,6 +59,19 @@ double ThreadCpuMs() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+}
+
+// Resident memory of the process in MiB, and the part of it that maps files (the program's and the
+// libraries' code and read-only data, the GL driver's included), from /proc/self/statm.
+void ResidentSplitMiB(double& resident, double& fileBacked) {
+  std::ifstream in("/proc/self/statm");
+  long long size = 0, res = 0, shared = 0;
+  resident = fileBacked = 0;
+  if (!(in >> size >> res >> shared)) return;
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const double mib = static_cast<double>(page > 0 ? page : 4096) / (1024.0 * 1024.0);
+  resident = static_cast<double>(res) * mib;
+  fileBacked = static_cast<double>(shared) * mib;
 }
 
 // Peak resident memory of the process (VmHWM) in MiB.
@@ -95,6 +109,7 @@ struct LevelRun {
   std::vector<Transition> transitions;
   double rssPlayingMiB = 0, rssPeakMiB = 0;
   double rssLevelMaxMiB = 0;  // the most resident memory seen (every 10th frame) once the level is built
+  double rssLevelMaxFileMiB = 0;  // of it, the pages that map files
 };
 
 std::string PhaseSummary(const engine::FrameProfile& p) {
@@ -219,8 +234,14 @@ LevelRun PlayLevel(const Options& opt, int level, uint32_t seed) {
         }
       }
       run.frames.push_back(f);
-      if (opt.windowed && run.frames.size() % 10 == 0)
-        run.rssLevelMaxMiB = std::max(run.rssLevelMaxMiB, app::ResidentMiB());
+      if (opt.windowed && run.frames.size() % 10 == 0) {
+        double resident = 0, fileBacked = 0;
+        ResidentSplitMiB(resident, fileBacked);
+        if (resident > run.rssLevelMaxMiB) {
+          run.rssLevelMaxMiB = resident;
+          run.rssLevelMaxFileMiB = fileBacked;
+        }
+      }
       if (!current.get() && lv && !waitingPlayable) {
         current = lv;
         levelNumber = g->levelNumber();
@@ -377,8 +398,10 @@ int main(int argc, char** argv) {
                   run.startupFrames, run.startupCpuMs, run.startupWorst.cpuMs,
                   static_cast<long long>(run.startupWorst.frame), run.startupWorst.phases.c_str());
       if (opt.windowed)
-        std::printf("  resident memory: %.1f MiB with the level playable, %.1f MiB at most while it plays, peak %.1f MiB\n",
-                    run.rssPlayingMiB, run.rssLevelMaxMiB, run.rssPeakMiB);
+        std::printf("  resident memory: %.1f MiB with the level playable, %.1f MiB at most while it plays (%.1f MiB of it"
+                    " mapped files, %.1f MiB the process's own), peak %.1f MiB\n",
+                    run.rssPlayingMiB, run.rssLevelMaxMiB, run.rssLevelMaxFileMiB,
+                    run.rssLevelMaxMiB - run.rssLevelMaxFileMiB, run.rssPeakMiB);
       if (json) {
         std::fprintf(json,
                      "{\"level\":%d,\"seed\":%u,\"outcome\":\"%s\",\"frames\":%zu,\"cpuMsP50\":%.4f,\"cpuMsP99\":%.4f,"
