@@ -4,6 +4,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/module_state.h"
+#include "engine/render/meshes.h"
 
 namespace engine {
 
@@ -45,6 +46,12 @@ Bounds MeshRenderer::bounds() const {
     out.Encapsulate(MultiplyPoint(m, c));
   }
   return out;
+}
+
+const std::shared_ptr<Mesh>& MeshRenderer::meshToDraw(float pixelsPerUnit) {
+  const std::vector<MeshRecipes::DetailLevel>* coarser = MeshRecipes::CoarserVersionsOf(m_mesh.asset);
+  detail_ = coarser ? MeshRecipes::ChooseDetail(*coarser, pixelsPerUnit, detail_) : 0;
+  return detail_ > 0 ? (*coarser)[detail_ - 1].mesh : m_mesh.asset;
 }
 
 void MeshRenderer::Awake() {

@@ -337,9 +337,27 @@ int SegmentsFor(int count, float radius, float full, int least) {
   return std::clamp(static_cast<int>(std::lround(count * std::sqrt(std::max(radius, 0.0f) / full))), least, count);
 }
 
+// A count scaled by `detail` (below 1 for a coarser version), never under `least` nor above `count`.
+int Coarser(int count, float detail, int least) {
+  if (detail >= 1) return count;
+  return std::min(count, std::max(least, static_cast<int>(std::lround(count * detail))));
+}
+
+// How far the facets of a round outline of `radius` cut into it when each spans `angle` radians.
+float Sagitta(float radius, float angle) { return radius * (1 - std::cos(angle * 0.5f)); }
+
+// What one recipe build is asked for and what it reports back.
+struct Build {
+  AssetDatabase* assets;
+  std::string& error;
+  float detail;      // 1 as written; below 1 scales the round parts' counts down
+  float facetError;  // out: the largest Sagitta of any round part, in the model's units
+};
+
 // `scaleAbove`: the largest scale factor of the parts this one sits in.
-std::shared_ptr<Mesh> Part(const nlohmann::json& j, AssetDatabase* assets, std::string& error, int depth,
-                           float scaleAbove) {
+std::shared_ptr<Mesh> Part(const nlohmann::json& j, Build& b, int depth, float scaleAbove) {
+  AssetDatabase* assets = b.assets;
+  std::string& error = b.error;
   // Never destroyed: recipes are also built on worker threads, which may still run at exit.
   static const std::set<std::string>& kKeys = *new std::set<std::string>{"shape", "size", "radius", "radiusTop", "radiusBottom", "height",
                                               "segments", "rings", "tube", "sides", "profile", "path", "closed",
@@ -366,7 +384,7 @@ std::shared_ptr<Mesh> Part(const nlohmann::json& j, AssetDatabase* assets, std::
     }
     auto combined = std::make_shared<Mesh>();
     for (size_t i = 0; i < j["parts"].size(); ++i) {
-      auto p = Part(j["parts"][i], assets, error, depth + 1, scaleAbove * LargestScale(j));
+      auto p = Part(j["parts"][i], b, depth + 1, scaleAbove * LargestScale(j));
       if (!p) {
         error = "parts[" + std::to_string(i) + "]: " + error;
         return nullptr;
@@ -398,6 +416,27 @@ std::shared_ptr<Mesh> Part(const nlohmann::json& j, AssetDatabase* assets, std::
       if (!j.contains("segments")) segments = SegmentsFor(segments, radius * size, kRoundFullSize, 12);
       if (!j.contains("sides")) sides = SegmentsFor(sides, tube * size, kTubeFullSize, 6);
     }
+    // A coarser version (detail below 1) scales every round count, given or not, and tells how
+    // far its facets stray from the round surfaces.
+    float rt = radius, rb = radius;
+    if (s == "cylinder" && (!Num(j, "radiusTop", rt, error, 0) || !Num(j, "radiusBottom", rb, error, 0))) return nullptr;
+    float sag = 0;
+    if (s == "sphere") {
+      segments = Coarser(segments, b.detail, 6);
+      rings = Coarser(rings, b.detail, 4);
+      sag = Sagitta(radius, std::max(2 * kPi / segments, kPi / rings));
+    } else if (s == "cylinder") {
+      segments = Coarser(segments, b.detail, 6);
+      sag = Sagitta(std::max(rt, rb), 2 * kPi / segments);
+    } else if (s == "capsule") {
+      segments = Coarser(segments, b.detail, 8);
+      sag = Sagitta(radius, std::max(2 * kPi / segments, 0.5f * kPi / std::max(segments / 4, 2)));
+    } else if (s == "torus") {
+      segments = Coarser(segments, b.detail, 8);
+      sides = Coarser(sides, b.detail, 4);
+      sag = std::max(Sagitta(radius + tube, 2 * kPi / segments), Sagitta(tube, 2 * kPi / sides));
+    }
+    b.facetError = std::max(b.facetError, sag * size);
     if (s == "box") {
       float v[3] = {1, 1, 1};
       if (j.contains("size") && !Vec(j["size"], 3, v, error, "\"size\"")) return nullptr;
@@ -405,8 +444,6 @@ std::shared_ptr<Mesh> Part(const nlohmann::json& j, AssetDatabase* assets, std::
     } else if (s == "sphere") {
       shape = Sphere(radius, segments, rings);
     } else if (s == "cylinder") {
-      float rt = radius, rb = radius;
-      if (!Num(j, "radiusTop", rt, error, 0) || !Num(j, "radiusBottom", rb, error, 0)) return nullptr;
       shape = Cylinder(rb, rt, height, segments);
     } else if (s == "capsule") {
       shape = Capsule(radius, height, segments);
@@ -480,10 +517,60 @@ std::shared_ptr<Mesh> Part(const nlohmann::json& j, AssetDatabase* assets, std::
 }
 }  // namespace
 
-std::shared_ptr<Mesh> FromJson(const nlohmann::json& j, AssetDatabase* assets, std::string& error) {
-  auto m = Part(j, assets, error, 0, 1.0f);
+std::shared_ptr<Mesh> FromJson(const nlohmann::json& j, AssetDatabase* assets, std::string& error, float detail,
+                               float* facetError) {
+  Build b{assets, error, std::clamp(detail, 0.0f, 1.0f), 0};
+  auto m = Part(j, b, 0, 1.0f);
   if (m) m->MarkChanged();
+  if (facetError) *facetError = b.facetError;
   return m;
+}
+
+namespace {
+// Deletes a recipe mesh and keeps its coarser versions as long as it lives (found again with
+// std::get_deleter, so a mesh needs no field for them).
+struct WithCoarserVersions {
+  const Mesh* mesh = nullptr;
+  uint32_t version = 0;
+  std::vector<DetailLevel> levels;
+  void operator()(Mesh* m) const { delete m; }
+};
+// A version is drawn while its facets stray less than a pixel from the true outline (with 4x
+// multisampling that is a shade of an edge pixel); a coarser one is taken from 0.8 pixels.
+constexpr float kDetailPixels = 1.0f, kCoarserPixels = 0.8f;
+}  // namespace
+
+std::shared_ptr<Mesh> FromJsonWithCoarserVersions(const nlohmann::json& j, AssetDatabase* assets, std::string& error) {
+  auto full = FromJson(j, assets, error);
+  if (!full) return nullptr;
+  WithCoarserVersions keep;
+  size_t finer = full->triangleCount();
+  for (float detail : {0.5f, 0.25f}) {
+    DetailLevel level;
+    std::string ignored;  // the recipe built as written, so it builds coarser too
+    level.mesh = FromJson(j, assets, ignored, detail, &level.facetError);
+    if (!level.mesh || level.mesh->triangleCount() * 10 > finer * 7) continue;
+    finer = level.mesh->triangleCount();
+    keep.levels.push_back(std::move(level));
+  }
+  auto* m = new Mesh(std::move(*full));
+  keep.mesh = m;
+  keep.version = m->version();
+  return std::shared_ptr<Mesh>(m, std::move(keep));
+}
+
+const std::vector<DetailLevel>* CoarserVersionsOf(const std::shared_ptr<Mesh>& m) {
+  auto* keep = std::get_deleter<WithCoarserVersions>(m);
+  if (!keep || keep->mesh != m.get() || keep->version != m->version() || keep->levels.empty()) return nullptr;
+  return &keep->levels;
+}
+
+int ChooseDetail(const std::vector<DetailLevel>& coarser, float pixelsPerUnit, int current) {
+  if (!(pixelsPerUnit >= 0)) return 0;
+  int chosen = 0;
+  for (int i = 1; i <= static_cast<int>(coarser.size()); ++i)
+    if (coarser[i - 1].facetError * pixelsPerUnit < (i <= current ? kDetailPixels : kCoarserPixels)) chosen = i;
+  return chosen;
 }
 
 }  // namespace engine::MeshRecipes

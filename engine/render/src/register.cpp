@@ -45,7 +45,7 @@ std::shared_ptr<Mesh> MeshFromFile(const std::string& contentDir, const std::str
   std::string path = contentDir + "/meshes/" + name + ".json";
   Json j;
   if (!ContentLoader::ReadJsonFile(path, j, error, 4 << 20)) return nullptr;
-  auto m = MeshRecipes::FromJson(j, assets, error);
+  auto m = MeshRecipes::FromJsonWithCoarserVersions(j, assets, error);
   if (!m) {
     error = path + ": " + error;
     return nullptr;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <chrono>
 #include <future>
+#include <limits>
 #include <thread>
 
 #include "device.h"
@@ -55,6 +56,16 @@ bool Visible(const Matrix4& vp, const Bounds& b) {
     if ((glm::dot(Vector3(p), b.center) + p.w) / len < -r) return false;
   }
   return true;
+}
+
+// Screen pixels per unit of a mesh drawn with `model` whose nearest point is `depth` in front of
+// the camera (infinite at or behind the eye: such a mesh is drawn as it is).
+float PixelsPerUnit(const Matrix4& proj, float viewHeight, const Matrix4& model, float depth) {
+  float scale = std::max({glm::length(Vector3(model[0])), glm::length(Vector3(model[1])), glm::length(Vector3(model[2]))});
+  float perUnit = scale * std::abs(proj[1][1]) * viewHeight * 0.5f;
+  bool orthographic = proj[2][3] == 0;
+  if (orthographic) return perUnit;
+  return depth > 1e-4f ? perUnit / depth : std::numeric_limits<float>::infinity();
 }
 
 bool WritePng(std::string path, std::vector<uint8_t> rgba, int w, int h) {
@@ -254,11 +265,12 @@ void RenderSystem::Render() {
         Bounds b = r->bounds();
         if (!Visible(viewProj, b)) continue;
         MeshDraw d;
-        d.mesh = r->mesh().get();
-        d.owner = &r->mesh();
         d.model = r->transform()->localToWorldMatrix();
-        d.material = r->drawnMaterial();
         d.distance = glm::dot(b.center - camPos, fwd);
+        const std::shared_ptr<Mesh>& drawn = r->meshToDraw(PixelsPerUnit(proj, vp.height, d.model, d.distance - glm::length(b.extents)));
+        d.mesh = drawn.get();
+        d.owner = &drawn;
+        d.material = r->drawnMaterial();
         (d.material && d.material->transparent() ? im.transparent : im.opaque).push_back(d);
       }
       // Front to back for early depth rejection; transparent ones back to front.

@@ -41,6 +41,9 @@ class MeshRenderer final : public Component {
 
   // World-space bounds of the mesh at the current transform.
   Bounds bounds() const;
+  // The mesh to draw where one unit of it covers `pixelsPerUnit` screen pixels at its nearest
+  // point: a coarser version of a recipe mesh that is small on the screen, else the mesh.
+  const std::shared_ptr<Mesh>& meshToDraw(float pixelsPerUnit);
 
   void Awake() override;
   void OnEnable() override;
@@ -52,6 +55,7 @@ class MeshRenderer final : public Component {
 
  private:
   std::unique_ptr<Material> instance_;
+  int detail_ = 0;  // the version drawn last (see MeshRecipes::ChooseDetail)
 };
 
 }  // namespace engine

@@ -46,8 +46,29 @@ std::shared_ptr<Mesh> Extrude(const std::vector<Vector2>& profile, const std::ve
 // A built-in name ("box", ...) or null.
 std::shared_ptr<Mesh> BuiltIn(const std::string& name);
 // Builds from a recipe (see above); null with `error` when malformed. `assets` resolves
-// {"shape": "mesh"} parts (may be null).
-std::shared_ptr<Mesh> FromJson(const nlohmann::json& j, AssetDatabase* assets, std::string& error);
+// {"shape": "mesh"} parts (may be null). `detail` below 1 makes a coarser version: every round
+// part's segments, rings and sides scaled by it (at least 6 x 4 for a sphere, 6 for a cylinder, 8
+// for a capsule, 8 x 4 for a torus); `facetError` (may be null) receives how far the round parts'
+// facets cut into their true surfaces at most, in the recipe's units after its scales.
+std::shared_ptr<Mesh> FromJson(const nlohmann::json& j, AssetDatabase* assets, std::string& error, float detail = 1,
+                               float* facetError = nullptr);
+
+// A coarser version of a mesh, drawn in its place where it is small on the screen.
+struct DetailLevel {
+  std::shared_ptr<Mesh> mesh;
+  float facetError = 0;  // in the mesh's units (see FromJson)
+};
+// FromJson as written, carrying its coarser versions (half and a quarter of the detail; one is
+// kept only with at most 70% of the triangles of the finer one before it).
+std::shared_ptr<Mesh> FromJsonWithCoarserVersions(const nlohmann::json& j, AssetDatabase* assets, std::string& error);
+// The coarser versions `m` carries, finest first; null for a mesh made any other way or changed
+// since it was built.
+const std::vector<DetailLevel>* CoarserVersionsOf(const std::shared_ptr<Mesh>& m);
+// Which version to draw, 0 for the mesh itself or 1 + an index into `coarser`: the coarsest whose
+// facets stray less than a pixel at `pixelsPerUnit` (screen pixels per unit of the mesh at its
+// nearest point). A version coarser than `current` must stray under 0.8 pixels before it is
+// taken, so an object at the edge does not switch back and forth.
+int ChooseDetail(const std::vector<DetailLevel>& coarser, float pixelsPerUnit, int current);
 }  // namespace MeshRecipes
 
 }  // namespace engine
