@@ -132,6 +132,35 @@ TEST_F(ShowroomE2E, CameraIntoRenderTextureAndBackOnScreen) {
   RenderTexture::ReleaseTemporary(rt);
 }
 
+// A recipe mesh draws as written near the camera and as a coarser version of itself far away;
+// the renderer keeps the mesh as written.
+TEST_F(ShowroomE2E, FarRecipeMeshDrawsACoarserVersion) {
+  Camera::main()->setEnabled(false);
+  Object* o = Object::Create("Probe Camera");
+  auto* cam = o->AddComponent<Camera>();
+  cam->setClearFlags(CameraClearFlags::SolidColor);
+  o->transform().setPosition({0, 500, 0});
+  auto rose = s_.world->engine().assets().Load<Mesh>("rose");
+  ASSERT_TRUE(rose);
+  const auto* coarser = MeshRecipes::CoarserVersionsOf(rose);
+  ASSERT_TRUE(coarser);
+  Object* marker = Object::Create("Probe Rose");
+  auto* mr = marker->AddComponent<MeshRenderer>();
+  mr->setMesh(rose);
+  marker->setLayer(7);
+  cam->setCullingMask(1u << 7);  // the rose alone: the showroom's particles come and go
+  auto trianglesAt = [&](float z) {
+    marker->transform().setPosition({0, 500, z});
+    DrawTo(s_.world->engine().time().frameCount + 2);
+    return s_.render->lastFrame().triangles;
+  };
+  // The rest of the frame (the picture's copy to the screen) is the same in both.
+  const int near = trianglesAt(3), far = trianglesAt(80);
+  EXPECT_EQ(near - far, static_cast<int>(rose->triangleCount()) - static_cast<int>(coarser->back().mesh->triangleCount()));
+  EXPECT_EQ(trianglesAt(3), near) << "back to the mesh as written when near again";
+  EXPECT_EQ(mr->mesh(), rose);
+}
+
 // A one-channel texture (font coverage) reads as the tint with that alpha, and rows written after
 // the first upload (glyphs added later, only the changed rows sent) appear without disturbing the
 // rows already there. An odd width: rows of one byte a pixel are not 4-byte aligned.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "engine/core/assets.h"
 #include "engine/render/meshes.h"
 #include "render_test_util.h"
@@ -135,6 +138,77 @@ TEST(MeshRecipes, RecipeFiles) {
   ExpectOutwardAndWound(*mirrored, true, "mirrored box");
 }
 
+// Coarser versions: each has fewer triangles and a larger facet error than the one before it, is
+// wound like the recipe, and covers the same space; the mesh itself is the recipe as written.
+TEST(MeshRecipes, CoarserVersionsOfARecipe) {
+  // A sphere of radius 1 after its scale, 24 x 16 as written, on a box: half the detail is 12 x 8
+  // (facets 30 degrees wide), a quarter 6 x 4 (60 degrees, the least rings).
+  const auto recipe = nlohmann::json::parse(
+      R"({"parts": [{"shape": "box"}, {"shape": "sphere", "radius": 0.5, "segments": 24, "rings": 16, "scale": 2}]})");
+  std::string error;
+  auto m = MeshRecipes::FromJsonWithCoarserVersions(recipe, nullptr, error);
+  ASSERT_TRUE(m) << error;
+  auto asWritten = MeshRecipes::FromJson(recipe, nullptr, error);
+  EXPECT_EQ(m->triangleCount(), asWritten->triangleCount());
+  const auto* coarser = MeshRecipes::CoarserVersionsOf(m);
+  ASSERT_TRUE(coarser);
+  ASSERT_EQ(coarser->size(), 2u);
+  EXPECT_EQ((*coarser)[0].mesh->triangleCount(), 12u + 12 * 8 * 2 - 24);
+  EXPECT_EQ((*coarser)[1].mesh->triangleCount(), 12u + 6 * 4 * 2 - 12);
+  EXPECT_NEAR((*coarser)[0].facetError, 1 - std::cos(Mathf::PI / 12), 1e-5f);
+  EXPECT_NEAR((*coarser)[1].facetError, 1 - std::cos(Mathf::PI / 6), 1e-5f);
+  // Within the mesh's bounds, short of them by no more than the facets stray.
+  for (const auto& level : *coarser) {
+    ExpectOutwardAndWound(*level.mesh, false, "coarser version");
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_LE(level.mesh->bounds().max()[axis], m->bounds().max()[axis] + 1e-5f) << axis;
+      EXPECT_GE(level.mesh->bounds().min()[axis], m->bounds().min()[axis] - 1e-5f) << axis;
+      EXPECT_GE(level.mesh->bounds().size()[axis], m->bounds().size()[axis] - 2 * level.facetError - 1e-5f) << axis;
+    }
+  }
+
+  // Nothing round to coarsen, a mesh made without them, or one changed since: none.
+  auto boxes = MeshRecipes::FromJsonWithCoarserVersions(nlohmann::json::parse(R"({"shape": "box"})"), nullptr, error);
+  ASSERT_TRUE(boxes);
+  EXPECT_FALSE(MeshRecipes::CoarserVersionsOf(boxes));
+  EXPECT_FALSE(MeshRecipes::CoarserVersionsOf(asWritten));
+  EXPECT_FALSE(MeshRecipes::CoarserVersionsOf(nullptr));
+  m->positions[0] += Vector3(1);
+  m->MarkChanged();
+  EXPECT_FALSE(MeshRecipes::CoarserVersionsOf(m)) << "the versions no longer match the mesh";
+  EXPECT_FALSE(MeshRecipes::FromJsonWithCoarserVersions(nlohmann::json::parse(R"({"shape": "cone"})"), nullptr, error));
+}
+
+TEST(MeshRecipes, ChooseDetailByFacetsOnTheScreen) {
+  // Facet errors of the two coarser versions, in mesh units.
+  std::vector<MeshRecipes::DetailLevel> coarser(2);
+  coarser[0].facetError = 0.01f;
+  coarser[1].facetError = 0.04f;
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float pixelsPerUnit;
+    int current, expected;
+    const char* why;
+  } cases[] = {
+      {1000, 0, 0, "close: facets of 10 and 40 pixels"},
+      {1000, 2, 0, "coming close from far goes straight to the mesh"},
+      {90, 0, 0, "0.9 pixels: not yet taken"},
+      {90, 1, 1, "0.9 pixels: kept once taken"},
+      {110, 1, 0, "1.1 pixels: back to the mesh"},
+      {70, 0, 1, "0.7 pixels: taken"},
+      {19, 0, 2, "0.19 and 0.76 pixels: the coarsest"},
+      {22, 0, 1, "0.88 pixels for the coarsest: not taken from finer"},
+      {22, 2, 2, "nor left once taken"},
+      {26, 2, 1, "1.04 pixels: one step finer"},
+      {0, 0, 2, "an orthographic point or nothing on the screen"},
+      {inf, 2, 0, "the eye inside its bounds"},
+      {std::nanf(""), 2, 0, "no size"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MeshRecipes::ChooseDetail(coarser, c.pixelsPerUnit, c.current), c.expected) << c.why;
+  EXPECT_EQ(MeshRecipes::ChooseDetail({}, 1, 0), 0) << "nothing coarser";
+}
+
 TEST(MeshLoader, BuiltInsFilesAndMissingNames) {
   test::RenderWorld rw;
   auto& assets = rw.world.engine().assets();
@@ -150,6 +224,7 @@ TEST(MeshLoader, BuiltInsFilesAndMissingNames) {
   auto figure = assets.Load<Mesh>("showroom_figure_body", &error);
   ASSERT_TRUE(figure) << error;
   EXPECT_GT(figure->triangleCount(), 100u);
+  EXPECT_TRUE(MeshRecipes::CoarserVersionsOf(figure)) << "recipe files carry coarser versions";
 }
 
 }  // namespace
