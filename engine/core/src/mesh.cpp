@@ -1,5 +1,7 @@
 #include "engine/core/mesh.h"
 
+#include "engine/core/log.h"
+
 namespace engine {
 
 void Mesh::MarkChanged() {
@@ -14,6 +16,7 @@ void Mesh::MarkChanged() {
     bounds_ = Bounds::MinMax(mn, mx);
   }
   ++version_;
+  arraysReleased_ = false;  // whoever changed it filled the arrays again
 }
 
 void Mesh::RecalculateNormals() {
@@ -33,6 +36,7 @@ void Mesh::RecalculateNormals() {
 }
 
 void Mesh::Append(const Mesh& other, const Matrix4& m, const Color* tint) {
+  other.EnsureArrays();
   uint32_t base = static_cast<uint32_t>(positions.size());
   glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(m)));
   bool wantNormals = !normals.empty() || base == 0;
@@ -50,6 +54,46 @@ void Mesh::Append(const Mesh& other, const Matrix4& m, const Color* tint) {
   }
   for (uint32_t idx : other.indices) indices.push_back(base + idx);
   MarkChanged();
+}
+
+void Mesh::ShrinkToFit() {
+  positions.shrink_to_fit();
+  normals.shrink_to_fit();
+  uvs.shrink_to_fit();
+  colors.shrink_to_fit();
+  indices.shrink_to_fit();
+}
+
+void Mesh::ArraysUploaded() {
+  if (arraysReleased_ || keepArrays_ || !(remake_ || drawnOnly_)) return;
+  releasedTriangles_ = indices.size() / 3;
+  std::vector<Vector3>().swap(positions);
+  std::vector<Vector3>().swap(normals);
+  std::vector<Vector2>().swap(uvs);
+  std::vector<Color>().swap(colors);
+  std::vector<uint32_t>().swap(indices);
+  arraysReleased_ = true;
+}
+
+bool Mesh::EnsureArrays() const {
+  Mesh& self = const_cast<Mesh&>(*this);
+  self.keepArrays_ = true;
+  if (!arraysReleased_) return true;
+  Mesh made;
+  if (!remake_ || !remake_(made)) {
+    Log::Error("Mesh \"{}\": its vertex arrays were freed once it was uploaded and cannot be made again", name);
+    return false;
+  }
+  const bool same = made.indices.size() / 3 == releasedTriangles_;
+  self.positions = std::move(made.positions);
+  self.normals = std::move(made.normals);
+  self.uvs = std::move(made.uvs);
+  self.colors = std::move(made.colors);
+  self.indices = std::move(made.indices);
+  self.arraysReleased_ = false;
+  // Made from a source that changed meanwhile: a new shape, uploaded and collided with anew.
+  if (!same) self.MarkChanged();
+  return true;
 }
 
 }  // namespace engine

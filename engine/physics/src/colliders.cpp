@@ -180,7 +180,7 @@ void MeshCollider::setMesh(std::shared_ptr<Mesh> mesh) {
 }
 Bounds MeshCollider::bounds() const {
   const Mesh* m = mesh();
-  if (!m || m->positions.empty()) return Bounds(transform()->position(), Vector3(0));
+  if (!m) return Bounds(transform()->position(), Vector3(0));
   Bounds local = m->bounds();
   if (local.extents == Vector3(0) && m->positions.size() > 1) {  // bounds never computed
     Vector3 mn = m->positions[0], mx = m->positions[0];

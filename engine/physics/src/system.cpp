@@ -338,7 +338,7 @@ std::unique_ptr<btCollisionShape> WorldImpl::MakeShape(ColliderSlot& s, const Ve
     }
     case ColliderShape::Mesh: {
       const Mesh* m = static_cast<const MeshCollider&>(c).mesh();
-      if (!m || m->positions.empty() || (!onBody && m->indices.size() < 3)) {
+      if (!m || !m->EnsureArrays() || m->positions.empty() || (!onBody && m->indices.size() < 3)) {
         Log::Warning("MeshCollider on {}: no mesh (or no triangles); it collides with nothing",
                      c.gameObject()->path());
         return nullptr;

@@ -1238,6 +1238,7 @@ class GlDevice final : public Device {
       glGenBuffers(1, &g.ibo);
     }
     const Mesh& m = *d.mesh;
+    if (m.arraysReleased() && !m.EnsureArrays()) return nullptr;  // freed after an upload to another context
     std::vector<MeshVertex> v(m.positions.size());
     for (size_t i = 0; i < v.size(); ++i) {
       const Vector3& p = m.positions[i];
@@ -1265,7 +1266,10 @@ class GlDevice final : public Device {
     g.count = static_cast<GLsizei>(m.indices.size());
     g.version = m.version();
     g.raw = d.mesh;
-    if (d.owner) g.owner = *d.owner;
+    if (d.owner) {
+      g.owner = *d.owner;
+      (*d.owner)->ArraysUploaded();  // the mesh frees its CPU copy if it may
+    }
     return &g;
   }
 

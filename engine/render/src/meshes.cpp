@@ -521,7 +521,10 @@ std::shared_ptr<Mesh> FromJson(const nlohmann::json& j, AssetDatabase* assets, s
                                float* facetError) {
   Build b{assets, error, std::clamp(detail, 0.0f, 1.0f), 0};
   auto m = Part(j, b, 0, 1.0f);
-  if (m) m->MarkChanged();
+  if (m) {
+    m->ShrinkToFit();  // the appends of combined parts leave up to half the arrays spare
+    m->MarkChanged();
+  }
   if (facetError) *facetError = b.facetError;
   return m;
 }
@@ -551,6 +554,7 @@ std::shared_ptr<Mesh> FromJsonWithCoarserVersions(const nlohmann::json& j, Asset
     level.mesh = FromJson(j, assets, ignored, detail, &level.facetError);
     if (!level.mesh || level.mesh->triangleCount() * 10 > finer * 7) continue;
     finer = level.mesh->triangleCount();
+    level.mesh->setDrawnOnly(true);  // nothing else reads a coarser version: its arrays go once uploaded
     keep.levels.push_back(std::move(level));
   }
   auto* m = new Mesh(std::move(*full));

@@ -34,6 +34,18 @@ bool SafeName(const std::string& name) {
   return true;
 }
 
+// Whether a recipe (already checked by building it) uses another mesh by name.
+bool NamesAMesh(const Json& j) {
+  if (!j.is_object()) return false;
+  auto shape = j.find("shape");
+  if (shape != j.end() && shape->is_string() && *shape == "mesh") return true;
+  auto parts = j.find("parts");
+  if (parts != j.end() && parts->is_array())
+    for (const Json& p : *parts)
+      if (NamesAMesh(p)) return true;
+  return false;
+}
+
 // A mesh from its recipe file; null with `error` when it cannot be made. Without `assets` (on a
 // worker) a recipe that names another mesh fails and is left to the loader.
 std::shared_ptr<Mesh> MeshFromFile(const std::string& contentDir, const std::string& name, AssetDatabase* assets,
@@ -51,6 +63,21 @@ std::shared_ptr<Mesh> MeshFromFile(const std::string& contentDir, const std::str
     return nullptr;
   }
   m->name = name;
+  // Its arrays may go once a GPU has it: the file makes them again for a later reader (a
+  // collider, a fracture). Not for recipes that name other meshes: those need the database.
+  if (!NamesAMesh(j))
+    m->setRemake([path, name](Mesh& into) {
+      std::string error;
+      Json again;
+      std::shared_ptr<Mesh> made;
+      if (ContentLoader::ReadJsonFile(path, again, error, 4 << 20)) made = MeshRecipes::FromJson(again, nullptr, error);
+      if (!made) {
+        Log::Error("Mesh \"{}\" cannot be made again: {}", name, error);
+        return false;
+      }
+      into = std::move(*made);
+      return true;
+    });
   return m;
 }
 }  // namespace

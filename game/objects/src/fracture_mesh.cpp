@@ -212,6 +212,12 @@ std::vector<FragmentMesh> CutMeshes(const std::vector<const engine::Mesh*>& mesh
       centroid /= static_cast<float>(piece.size());
       auto mesh = std::make_shared<engine::Mesh>();
       mesh->name = "fragment";
+      mesh->setDrawnOnly(true);  // only its renderer reads it (the collider is a box)
+      const size_t vertices = piece.size() * 3;
+      mesh->indices.reserve(vertices);
+      mesh->positions.reserve(vertices);
+      mesh->normals.reserve(vertices);
+      mesh->colors.reserve(vertices);
       for (auto& t : piece) {
         Vector3 nrm = engine::Vec3::Normalized(engine::Vec3::Cross(t.p[1] - t.p[0], t.p[2] - t.p[0]));
         for (int k = 0; k < 3; ++k) {
@@ -234,7 +240,7 @@ int CutIntoFragments(engine::Object* parent, const std::vector<engine::MeshRende
   std::vector<engine::Matrix4> toSpace;
   engine::Matrix4 toParent = parent->transform().worldToLocalMatrix();
   for (engine::MeshRenderer* r : sources) {
-    meshes.push_back(r && r->mesh() ? r->mesh().get() : nullptr);
+    meshes.push_back(r && r->mesh() && r->mesh()->EnsureArrays() ? r->mesh().get() : nullptr);
     toSpace.push_back(r ? toParent * r->transform()->localToWorldMatrix() : engine::Matrix4(1.0f));
   }
   std::vector<FragmentMesh> frags = CutMeshes(meshes, toSpace, pieces, seed);

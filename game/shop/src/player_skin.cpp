@@ -366,7 +366,7 @@ void ItemModelPreview::FitInView(Object* child) {
   child->GetComponentsInChildren(renderers);
   for (const engine::MeshRenderer* r : renderers) {
     const engine::Mesh* mesh = r->mesh().get();
-    if (!mesh) continue;
+    if (!mesh || !mesh->EnsureArrays()) continue;
     const engine::Matrix4& m = r->transform()->localToWorldMatrix();
     for (const engine::Vector3& v : mesh->positions) {
       const engine::Vector3 w = engine::MultiplyPoint(m, v);

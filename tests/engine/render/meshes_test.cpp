@@ -4,7 +4,11 @@
 #include <limits>
 
 #include "engine/core/assets.h"
+#include "engine/core/engine.h"
+#include "engine/core/scene.h"
+#include "engine/render/mesh_renderer.h"
 #include "engine/render/meshes.h"
+#include "engine/render/module.h"
 #include "render_test_util.h"
 #include "engine/core/json.h"
 
@@ -225,6 +229,63 @@ TEST(MeshLoader, BuiltInsFilesAndMissingNames) {
   ASSERT_TRUE(figure) << error;
   EXPECT_GT(figure->triangleCount(), 100u);
   EXPECT_TRUE(MeshRecipes::CoarserVersionsOf(figure)) << "recipe files carry coarser versions";
+}
+
+// Drawn on a GPU (GL in a window; without a display SDL's offscreen driver), a mesh made from a
+// recipe file lets its CPU arrays go once uploaded and keeps drawing from the GPU's copy; a
+// reader afterwards gets the very same arrays made again from the file. A built-in shape, which
+// no file can make again, keeps its arrays.
+TEST(MeshLoader, DrawnRecipeMeshesFreeTheirArraysAndMakeThemAgainForAReader) {
+  if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  EngineConfig c;
+  c.contentDir = std::string(RUNNER_SOURCE_DIR) + "/content";
+  c.headless = false;
+  c.fixedFrameDt = 0.02;
+  c.writeLogFile = false;
+  Engine engine(c);
+  RenderOptions ro;
+  ro.headless = false;
+  ro.vsync = false;
+  RenderSystem& render = engine.Add<RenderSystem>(ro);
+  if (!render.ok() || !render.drawing()) GTEST_SKIP() << "no GL here";
+  RegisterRenderTypes(engine);
+
+  auto egg = engine.assets().Load<Mesh>("egg");
+  ASSERT_TRUE(egg);
+  const Mesh made = *egg;
+  ASSERT_FALSE(made.positions.empty());
+  ASSERT_NE(SceneManager::LoadSceneFromText("Eggs", R"({"objects": [
+    {"name": "Cam", "tag": "MainCamera", "position": [0, 0, -1], "components": [
+      {"type": "Camera", "clearFlags": "SolidColor", "backgroundColor": [0, 0, 0, 1]}]},
+    {"name": "Egg", "components": [{"type": "MeshRenderer", "mesh": "mesh:egg", "color": [1, 1, 1, 1]}]},
+    {"name": "Box", "position": [5, 0, 0], "components": [{"type": "MeshRenderer", "mesh": "mesh:box"}]}]})"),
+            nullptr);
+  auto box = engine.assets().Load<Mesh>("box");
+  auto eggInTheMiddle = [&] {
+    std::vector<uint8_t> px;
+    int w = 0, h = 0;
+    if (!render.ReadScreen(px, w, h)) return false;
+    const size_t i = (static_cast<size_t>(h / 2) * w + w / 2) * 4;
+    return px[i] > 40 && px[i + 1] > 40;  // the egg in the ambient light, not the black around it
+  };
+  for (int i = 0; i < 3; ++i) engine.RunFrame();
+  EXPECT_TRUE(egg->arraysReleased());
+  EXPECT_TRUE(egg->positions.empty());
+  EXPECT_EQ(egg->triangleCount(), made.triangleCount());
+  EXPECT_FALSE(box->arraysReleased()) << "a built-in shape keeps its arrays";
+  for (int i = 0; i < 3; ++i) engine.RunFrame();
+  EXPECT_TRUE(eggInTheMiddle()) << "the egg still draws from the GPU's copy";
+
+  ASSERT_TRUE(egg->EnsureArrays());
+  EXPECT_EQ(egg->positions, made.positions);
+  EXPECT_EQ(egg->normals, made.normals);
+  EXPECT_EQ(egg->colors, made.colors);
+  EXPECT_EQ(egg->indices, made.indices);
+  EXPECT_EQ(egg->version(), made.version()) << "the same mesh: not uploaded again";
+  engine.RunFrame();
+  EXPECT_FALSE(egg->arraysReleased()) << "a mesh that was read keeps its arrays";
+  EXPECT_TRUE(eggInTheMiddle());
+  engine.Shutdown();
 }
 
 }  // namespace

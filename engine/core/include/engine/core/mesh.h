@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,15 +26,37 @@ class Mesh {
   void MarkChanged();
   const Bounds& bounds() const { return bounds_; }
   uint32_t version() const { return version_; }
-  size_t triangleCount() const { return indices.size() / 3; }
+  size_t triangleCount() const { return arraysReleased_ ? releasedTriangles_ : indices.size() / 3; }
   // Flat or smooth normals from the triangles.
   void RecalculateNormals();
   // Appends another mesh transformed by `m` (for combined meshes).
   void Append(const Mesh& other, const Matrix4& m, const Color* tint = nullptr);
+  // Gives back the arrays' spare capacity (a finished mesh that is built by appending).
+  void ShrinkToFit();
+
+  // The arrays once a GPU holds the mesh. A GPU device calls ArraysUploaded after it has made its
+  // copy; the mesh then frees its arrays (keeping name, bounds, version and triangle count) if it
+  // can make them again (setRemake: a recipe file builds the same mesh again) or if nothing but
+  // drawing reads it (setDrawnOnly). Code that reads the arrays of a mesh it did not make itself
+  // calls EnsureArrays first; that brings them back if they went, and keeps them from then on.
+  // Without either setting (the default) the arrays always stay.
+  using Remake = std::function<bool(Mesh& into)>;  // fills the arrays of an empty mesh
+  void setRemake(Remake f) { remake_ = std::move(f); }
+  void setDrawnOnly(bool drawnOnly) { drawnOnly_ = drawnOnly; }
+  void ArraysUploaded();
+  // False (with an error logged) if the arrays went and cannot be made again. Logically const:
+  // the mesh is the same before and after, only its CPU copy comes back.
+  bool EnsureArrays() const;
+  bool arraysReleased() const { return arraysReleased_; }
 
  private:
   Bounds bounds_;
   uint32_t version_ = 0;
+  Remake remake_;
+  bool drawnOnly_ = false;
+  bool keepArrays_ = false;      // a reader needed them once: they stay
+  bool arraysReleased_ = false;
+  size_t releasedTriangles_ = 0;
 };
 
 template <>
