@@ -5,6 +5,7 @@
 // Sections: shaders · window and context · meshes and textures · targets · drawing.
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -411,6 +412,9 @@ struct GpuMesh {
   uint32_t version = 0;
   GLuint vao = 0, vbo = 0, ibo = 0;
   GLsizei count = 0;
+  GLenum indexType = GL_UNSIGNED_INT;
+  bool uvs = false;        // the buffer holds texture coordinates
+  bool meshHasUvs = false;  // the mesh had some to give
 };
 
 struct GpuTexture {
@@ -423,12 +427,18 @@ struct GpuTarget {
   GLuint fbo = 0, color = 0, depth = 0;
 };
 
-struct MeshVertex {
-  float pos[3];
-  float normal[3];
-  float uv[2];
-  uint8_t color[4];
+// A mesh vertex in the GPU's buffer: position, normal as signed normalized 16-bit x, y, z (and a
+// zero), colour in 8 bits a channel (24 bytes), then the texture coordinates only for meshes
+// drawn with a texture (32 bytes).
+constexpr GLsizei kMeshVertexBytes = 24, kMeshVertexUvBytes = 32;
+
+struct PackedNormal {
+  int16_t x, y, z, w;
 };
+PackedNormal PackNormal(const Vector3& n) {
+  auto c = [](float v) { return static_cast<int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f)); };
+  return {c(n.x), c(n.y), c(n.z), 0};
+}
 
 void Uniform(GLint loc, const Color& c) { glUniform4f(loc, c.r, c.g, c.b, c.a); }
 void Uniform3(GLint loc, const Color& c) { glUniform3f(loc, c.r, c.g, c.b); }
@@ -826,7 +836,7 @@ class GlDevice final : public Device {
         glBindVertexArray(gm->vao);
         lastVao = gm->vao;
       }
-      glDrawElements(GL_TRIANGLES, gm->count, GL_UNSIGNED_INT, nullptr);
+      glDrawElements(GL_TRIANGLES, gm->count, gm->indexType, nullptr);
       stats.drawCalls++;
       stats.triangles += gm->count / 3;
     }
@@ -1231,38 +1241,58 @@ class GlDevice final : public Device {
   GpuMesh* Upload(const MeshDraw& d) {
     GpuMesh& g = meshes_[d.mesh];
     bool stale = g.raw != d.mesh || (d.owner && g.owner.lock() != *d.owner);
-    if (!stale && g.version == d.mesh->version() && g.vao) return &g;
+    // Texture coordinates go up with the first textured draw of a mesh that has them.
+    const bool textured = d.material && d.material->mainTexture();
+    if (!stale && g.version == d.mesh->version() && g.vao && !(textured && g.meshHasUvs && !g.uvs)) return &g;
     if (!g.vao) {
       glGenVertexArrays(1, &g.vao);
       glGenBuffers(1, &g.vbo);
       glGenBuffers(1, &g.ibo);
     }
     const Mesh& m = *d.mesh;
-    if (m.arraysReleased() && !m.EnsureArrays()) return nullptr;  // freed after an upload to another context
-    std::vector<MeshVertex> v(m.positions.size());
-    for (size_t i = 0; i < v.size(); ++i) {
-      const Vector3& p = m.positions[i];
-      Vector3 n = i < m.normals.size() ? m.normals[i] : Vec3::up;
-      Vector2 uv = i < m.uvs.size() ? m.uvs[i] : Vector2(0);
-      Color c = i < m.colors.size() ? m.colors[i] : Color::White();
-      v[i] = {{p.x, p.y, p.z}, {n.x, n.y, n.z}, {uv.x, uv.y}, {}};
-      uint32_t packed = PackRgba(c);
-      std::memcpy(v[i].color, &packed, 4);
+    if (m.arraysReleased() && !m.EnsureArrays()) return nullptr;  // freed after an earlier upload
+    const bool uvs = textured && !m.uvs.empty();
+    const GLsizei stride = uvs ? kMeshVertexUvBytes : kMeshVertexBytes;
+    std::vector<uint8_t> v(m.positions.size() * stride);
+    for (size_t i = 0; i < m.positions.size(); ++i) {
+      uint8_t* out = v.data() + i * stride;
+      const PackedNormal n = PackNormal(i < m.normals.size() ? m.normals[i] : Vec3::up);
+      const uint32_t c = PackRgba(i < m.colors.size() ? m.colors[i] : Color::White());
+      std::memcpy(out, &m.positions[i], 12);
+      std::memcpy(out + 12, &n, 8);
+      std::memcpy(out + 20, &c, 4);
+      if (uvs) {
+        const Vector2 uv = i < m.uvs.size() ? m.uvs[i] : Vector2(0);
+        std::memcpy(out + 24, &uv, 8);
+      }
     }
     glBindVertexArray(g.vao);
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-    glBufferData(GL_ARRAY_BUFFER, v.size() * sizeof(MeshVertex), v.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, v.size(), v.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, m.indices.size() * 4, m.indices.data(), GL_STATIC_DRAW);
-    GLsizei s = sizeof(MeshVertex);
+    // Two-byte indices where they reach every vertex.
+    if (m.positions.size() <= 65536) {
+      std::vector<uint16_t> small(m.indices.begin(), m.indices.end());
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, small.size() * 2, small.data(), GL_STATIC_DRAW);
+      g.indexType = GL_UNSIGNED_SHORT;
+    } else {
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, m.indices.size() * 4, m.indices.data(), GL_STATIC_DRAW);
+      g.indexType = GL_UNSIGNED_INT;
+    }
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, s, reinterpret_cast<void*>(0));
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(0));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, s, reinterpret_cast<void*>(12));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, s, reinterpret_cast<void*>(24));
+    glVertexAttribPointer(1, 3, GL_SHORT, GL_TRUE, stride, reinterpret_cast<void*>(12));
     glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, s, reinterpret_cast<void*>(32));
+    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(20));
+    if (uvs) {
+      glEnableVertexAttribArray(2);
+      glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(24));
+    } else {
+      glDisableVertexAttribArray(2);  // untextured programs read no coordinates
+    }
+    g.uvs = uvs;
+    g.meshHasUvs = !m.uvs.empty();
     g.count = static_cast<GLsizei>(m.indices.size());
     g.version = m.version();
     g.raw = d.mesh;

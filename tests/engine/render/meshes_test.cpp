@@ -6,9 +6,11 @@
 #include "engine/core/assets.h"
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
+#include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/meshes.h"
 #include "engine/render/module.h"
+#include "engine/render/texture.h"
 #include "render_test_util.h"
 #include "engine/core/json.h"
 
@@ -231,49 +233,37 @@ TEST(MeshLoader, BuiltInsFilesAndMissingNames) {
   EXPECT_TRUE(MeshRecipes::CoarserVersionsOf(figure)) << "recipe files carry coarser versions";
 }
 
+// A camera at z = -1 looking along +z at a black background.
+constexpr const char* kCameraScene = R"({"objects": [
+  {"name": "Cam", "tag": "MainCamera", "position": [0, 0, -1], "components": [
+    {"type": "Camera", "clearFlags": "SolidColor", "backgroundColor": [0, 0, 0, 1]}]}]})";
+
 // Drawn on a GPU (GL in a window; without a display SDL's offscreen driver), a mesh made from a
 // recipe file lets its CPU arrays go once uploaded and keeps drawing from the GPU's copy; a
 // reader afterwards gets the very same arrays made again from the file. A built-in shape, which
 // no file can make again, keeps its arrays.
-TEST(MeshLoader, DrawnRecipeMeshesFreeTheirArraysAndMakeThemAgainForAReader) {
-  if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  EngineConfig c;
-  c.contentDir = std::string(RUNNER_SOURCE_DIR) + "/content";
-  c.headless = false;
-  c.fixedFrameDt = 0.02;
-  c.writeLogFile = false;
-  Engine engine(c);
-  RenderOptions ro;
-  ro.headless = false;
-  ro.vsync = false;
-  RenderSystem& render = engine.Add<RenderSystem>(ro);
-  if (!render.ok() || !render.drawing()) GTEST_SKIP() << "no GL here";
-  RegisterRenderTypes(engine);
-
-  auto egg = engine.assets().Load<Mesh>("egg");
+TEST(MeshUploadE2E, DrawnRecipeMeshesFreeTheirArraysAndMakeThemAgainForAReader) {
+  test::DrawnRender d;
+  if (!d.drawing) GTEST_SKIP() << "no GL here";
+  auto egg = d.engine.assets().Load<Mesh>("egg");
   ASSERT_TRUE(egg);
   const Mesh made = *egg;
   ASSERT_FALSE(made.positions.empty());
-  ASSERT_NE(SceneManager::LoadSceneFromText("Eggs", R"({"objects": [
-    {"name": "Cam", "tag": "MainCamera", "position": [0, 0, -1], "components": [
-      {"type": "Camera", "clearFlags": "SolidColor", "backgroundColor": [0, 0, 0, 1]}]},
-    {"name": "Egg", "components": [{"type": "MeshRenderer", "mesh": "mesh:egg", "color": [1, 1, 1, 1]}]},
-    {"name": "Box", "position": [5, 0, 0], "components": [{"type": "MeshRenderer", "mesh": "mesh:box"}]}]})"),
+  ASSERT_NE(SceneManager::LoadSceneFromText("Eggs", kCameraScene), nullptr);
+  ASSERT_NE(SceneManager::LoadSceneFromText("Egg", R"({"objects": [
+    {"name": "Egg", "components": [{"type": "MeshRenderer", "mesh": "mesh:egg"}]},
+    {"name": "Box", "position": [5, 0, 0], "components": [{"type": "MeshRenderer", "mesh": "mesh:box"}]}]})",
+                                            LoadSceneMode::Additive),
             nullptr);
-  auto box = engine.assets().Load<Mesh>("box");
-  auto eggInTheMiddle = [&] {
-    std::vector<uint8_t> px;
-    int w = 0, h = 0;
-    if (!render.ReadScreen(px, w, h)) return false;
-    const size_t i = (static_cast<size_t>(h / 2) * w + w / 2) * 4;
-    return px[i] > 40 && px[i + 1] > 40;  // the egg in the ambient light, not the black around it
-  };
-  for (int i = 0; i < 3; ++i) engine.RunFrame();
+  auto box = d.engine.assets().Load<Mesh>("box");
+  // The egg in the ambient light, not the black around it.
+  auto eggInTheMiddle = [&] { return d.Pixel(270, 480).r > 0.15f; };
+  for (int i = 0; i < 3; ++i) d.engine.RunFrame();
   EXPECT_TRUE(egg->arraysReleased());
   EXPECT_TRUE(egg->positions.empty());
   EXPECT_EQ(egg->triangleCount(), made.triangleCount());
   EXPECT_FALSE(box->arraysReleased()) << "a built-in shape keeps its arrays";
-  for (int i = 0; i < 3; ++i) engine.RunFrame();
+  for (int i = 0; i < 3; ++i) d.engine.RunFrame();
   EXPECT_TRUE(eggInTheMiddle()) << "the egg still draws from the GPU's copy";
 
   ASSERT_TRUE(egg->EnsureArrays());
@@ -282,10 +272,54 @@ TEST(MeshLoader, DrawnRecipeMeshesFreeTheirArraysAndMakeThemAgainForAReader) {
   EXPECT_EQ(egg->colors, made.colors);
   EXPECT_EQ(egg->indices, made.indices);
   EXPECT_EQ(egg->version(), made.version()) << "the same mesh: not uploaded again";
-  engine.RunFrame();
+  d.engine.RunFrame();
   EXPECT_FALSE(egg->arraysReleased()) << "a mesh that was read keeps its arrays";
   EXPECT_TRUE(eggInTheMiddle());
-  engine.Shutdown();
+  d.engine.Shutdown();
+}
+
+// The GPU's copy leaves out what a draw does not need: texture coordinates until a textured
+// material draws the mesh, and half of each index where two bytes reach every vertex. A mesh
+// first drawn untextured then textured shows its texture across it (not the colour of one
+// corner), and a mesh of more vertices than two-byte indices reach draws the triangle its last
+// vertices make.
+TEST(MeshUploadE2E, CoordinatesComeWithTheFirstTexturedDrawAndLongIndicesStayLong) {
+  test::DrawnRender d;
+  if (!d.drawing) GTEST_SKIP() << "no GL here";
+  ASSERT_NE(SceneManager::LoadSceneFromText("Quads", kCameraScene), nullptr);
+  Object* quad = Object::Create("Quad");
+  auto* r = quad->AddComponent<MeshRenderer>();
+  r->setMesh(MeshRecipes::Quad(1, 1));
+  auto material = std::make_shared<Material>(ShaderKind::Unlit);
+  r->setSharedMaterial(material);
+  d.engine.RunFrame();
+  EXPECT_GT(d.Pixel(200, 480).r, 0.9f) << "white without a texture";
+
+  const uint8_t redGreen[] = {255, 0, 0, 255, 0, 255, 0, 255};
+  auto tex = std::make_shared<Texture2D>(2, 1, redGreen);
+  tex->setFilterMode(FilterMode::Point);
+  material->setMainTexture(tex);
+  d.engine.RunFrame();
+  const Color left = d.Pixel(200, 480), right = d.Pixel(340, 480);
+  EXPECT_GT(left.r, 0.9f);
+  EXPECT_LT(left.g, 0.1f);
+  EXPECT_GT(right.g, 0.9f) << "the right half takes the texture's right texel";
+  EXPECT_LT(right.r, 0.1f);
+  Object::Destroy(quad);
+
+  // 70,000 vertices out of sight, then a triangle over the middle of the screen from the last three.
+  auto big = std::make_shared<Mesh>();
+  big->positions.assign(70000, Vector3(0, 0, -10));
+  big->positions.insert(big->positions.end(), {{-1, -1, 0}, {0, 1, 0}, {1, -1, 0}});
+  big->indices = {70000, 70001, 70002};
+  big->MarkChanged();
+  Object* far = Object::Create("Big");
+  auto* br = far->AddComponent<MeshRenderer>();
+  br->setMesh(big);
+  br->setSharedMaterial(std::make_shared<Material>(ShaderKind::Unlit));
+  d.engine.RunFrame();
+  EXPECT_GT(d.Pixel(270, 500).r, 0.9f) << "the triangle of vertices 70,000 to 70,002";
+  d.engine.Shutdown();
 }
 
 }  // namespace
