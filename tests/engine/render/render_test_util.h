@@ -2,10 +2,10 @@
 // registered and a null-renderer RenderSystem in its slot.
 #pragma once
 
-#include <cstdlib>
 #include <vector>
 
 #include "engine/core/object.h"
+#include "drawn_engine.h"
 #include "engine/render/lighting.h"
 #include "engine/render/module.h"
 #include "engine/render/screen.h"
@@ -30,22 +30,7 @@ struct RenderWorld {
 // An engine drawing for real: a 540 x 960 GL window (SDL's offscreen driver without a display).
 // `drawing` is false where no GL context can be had.
 struct DrawnRender {
-  static EngineConfig Config() {
-    if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    EngineConfig c;
-    c.contentDir = std::string(RUNNER_SOURCE_DIR) + "/content";
-    c.headless = false;
-    c.fixedFrameDt = 0.02;
-    c.writeLogFile = false;
-    return c;
-  }
-  static RenderOptions Options() {
-    RenderOptions ro;
-    ro.headless = false;
-    ro.vsync = false;
-    return ro;
-  }
-  DrawnRender() : engine(Config()) {
+  DrawnRender() : engine(DrawnEngineConfig()) {
     drawing = render.ok() && render.drawing();
     RegisterRenderTypes(engine);
   }
@@ -58,7 +43,7 @@ struct DrawnRender {
     return Color(px[i] / 255.0f, px[i + 1] / 255.0f, px[i + 2] / 255.0f, 1);
   }
   Engine engine;
-  RenderSystem& render = engine.Add<RenderSystem>(Options());
+  RenderSystem& render = engine.Add<RenderSystem>(DrawnRenderOptions());
   bool drawing = false;
 };
 

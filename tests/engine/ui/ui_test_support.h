@@ -13,6 +13,7 @@
 #include "engine/ui/module.h"
 #include "test_world.h"
 #ifdef RUNNER_UI_TEST_RENDER
+#include "drawn_engine.h"
 #include "engine/render/module.h"
 #endif
 
@@ -43,29 +44,13 @@ struct UiWorld {
 // An engine drawing for real: a 540 x 960 GL window (SDL's offscreen driver without a display)
 // with the interface and scripted input. `drawing` is false where no GL context can be had.
 struct DrawnUi {
-  static EngineConfig Config(std::vector<std::string> settings) {
-    if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    EngineConfig c;
-    c.contentDir = std::string(RUNNER_SOURCE_DIR) + "/content";
-    c.headless = false;
-    c.fixedFrameDt = 0.02;
-    c.writeLogFile = false;
-    c.settingOverrides = std::move(settings);  // "KEY=VALUE"
-    return c;
-  }
-  static RenderOptions Options() {
-    RenderOptions ro;
-    ro.headless = false;
-    ro.vsync = false;
-    return ro;
-  }
-  explicit DrawnUi(std::vector<std::string> settings = {}) : engine(Config(std::move(settings))) {
+  explicit DrawnUi(std::vector<std::string> settings = {}) : engine(engine::test::DrawnEngineConfig(std::move(settings))) {
     drawing = render.ok() && render.drawing();
     RegisterRenderTypes(engine);
     RegisterUiTypes(engine);
   }
   Engine engine;
-  RenderSystem& render = engine.Add<RenderSystem>(Options());
+  RenderSystem& render = engine.Add<RenderSystem>(engine::test::DrawnRenderOptions());
   InputSystem& input = engine.Add<InputSystem>(InputSystem::Backend::Scripted);
   UiSystem& ui = engine.Add<UiSystem>();
   bool drawing = false;
