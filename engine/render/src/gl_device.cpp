@@ -1197,6 +1197,23 @@ class GlDevice final : public Device {
       glTexSubImage2D(GL_TEXTURE_2D, level, 0, top, w, rows, format, GL_UNSIGNED_BYTE, px);
   }
 
+  // Filtering and wrapping of the bound texture, when they changed. A new texture gets them
+  // before its first level is stored: Mesa's llvmpipe sizes the storage as the first level
+  // arrives, and without the mipmapped filter set by then it stored that level alone, then the
+  // whole chain again when the next level came, the first copy held until the texture's first
+  // draw (a 512 x 512 sprite: 1 MiB more for a while, and a copy of it at that draw).
+  static void ApplySampler(const Texture2D& t, GpuTexture& g) {
+    if (g.samplerVersion == t.samplerVersion()) return;
+    GLint f = t.filterMode() == FilterMode::Point ? GL_NEAREST : GL_LINEAR;
+    GLint w = t.wrapMode() == WrapMode::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                    t.mipmaps() ? (f == GL_NEAREST ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR) : f);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, w);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, w);
+    g.samplerVersion = t.samplerVersion();
+  }
+
   GLuint UploadTexture(Texture2D& t) {
     GpuTexture& g = textures_[t.id()];
     bool fresh = g.tex == 0;
@@ -1208,6 +1225,7 @@ class GlDevice final : public Device {
           glTexParameteri(GL_TEXTURE_2D, c, GL_ONE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
       }
+      ApplySampler(t, g);
       PutPixels(t, 0, 0, t.width(), t.height(), t.hasPixels() ? t.pixels().data() : nullptr, true);
       if (t.mipmaps()) UploadMipLevels(t);
       t.ClearDirty();
@@ -1225,16 +1243,7 @@ class GlDevice final : public Device {
       }
     }
     t.PixelsUploaded();  // the GPU has them now: a picture that is only drawn lets its copy go
-    if (g.samplerVersion != t.samplerVersion()) {
-      GLint f = t.filterMode() == FilterMode::Point ? GL_NEAREST : GL_LINEAR;
-      GLint w = t.wrapMode() == WrapMode::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                      t.mipmaps() ? (f == GL_NEAREST ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR) : f);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, w);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, w);
-      g.samplerVersion = t.samplerVersion();
-    }
+    ApplySampler(t, g);
     return g.tex;
   }
 
