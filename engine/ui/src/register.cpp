@@ -199,20 +199,24 @@ void RegisterUiTypes(engine::Engine& engine) {
 
   const std::string contentDir = engine.contentDir();
   const std::string spriteSetting = engine.settings().GetString("ui.spriteDir");
+  // Drawn on a GPU, a sprite's texture takes its pixels at the first draw; until then they wait
+  // packed (sprites of panels a run may never open are decoded in the warm-up too).
+  const bool packed = !engine.headless();
   // A sprite that cannot be loaded does not refuse the file that names it: it draws as a
   // placeholder, and the reason is logged once (the asset database caches the placeholder).
-  engine.assets().RegisterLoader<Sprite>([contentDir, spriteSetting](const std::string& name, std::string&) {
+  engine.assets().RegisterLoader<Sprite>([contentDir, spriteSetting, packed](const std::string& name, std::string&) {
     std::string why;
-    if (auto s = LoadSprite(name, SpriteSearchDirs(contentDir, spriteSetting), contentDir + "/sprites", why)) return s;
+    if (auto s = LoadSprite(name, SpriteSearchDirs(contentDir, spriteSetting), contentDir + "/sprites", why, packed))
+      return s;
     Log::Error("Sprite '{}' drawn as a placeholder: {}", name, why);
     return MakePlaceholderSprite(name);
   });
   // Decoding a picture touches nothing of the engine: a warm-up does it on a worker. A sprite
   // that fails there is left to the loader above, which logs why and makes the placeholder.
-  engine.assets().RegisterPreparer<Sprite>([contentDir, spriteSetting](const std::string& name) {
+  engine.assets().RegisterPreparer<Sprite>([contentDir, spriteSetting, packed](const std::string& name) {
     AssetDatabase::Prepared p;
     std::string why;
-    p.value = LoadSprite(name, SpriteSearchDirs(contentDir, spriteSetting), contentDir + "/sprites", why);
+    p.value = LoadSprite(name, SpriteSearchDirs(contentDir, spriteSetting), contentDir + "/sprites", why, packed);
     p.complete = true;
     return p;
   });

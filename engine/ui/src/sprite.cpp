@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "engine/core/content.h"
@@ -57,13 +58,98 @@ std::vector<uint8_t> AlphaOf(const std::vector<uint8_t>& rgba) {
   return a;
 }
 
+// Premultiplied RGBA pixels, packed: (transparent run, visible run) pixel counts covering the
+// picture in order, and the visible runs' pixels back to back. Pictures with room around their
+// subject are about half transparent.
+class PackedPixels {
+ public:
+  PackedPixels() = default;
+  PackedPixels(const uint8_t* rgba, size_t count) {
+    auto clear = [rgba](size_t i) { return (rgba[i * 4] | rgba[i * 4 + 1] | rgba[i * 4 + 2] | rgba[i * 4 + 3]) == 0; };
+    for (size_t i = 0; i < count;) {
+      const size_t start = i;
+      while (i < count && clear(i)) ++i;
+      const size_t from = i;
+      while (i < count && !clear(i)) ++i;
+      runs_.push_back({static_cast<uint32_t>(from - start), static_cast<uint32_t>(i - from)});
+    }
+    runs_.shrink_to_fit();
+    size_t visible = 0;
+    for (const Run& r : runs_) visible += r.keep;
+    pixels_.reserve(visible * 4);
+    size_t at = 0;
+    for (const Run& r : runs_) {
+      at += r.skip;
+      pixels_.insert(pixels_.end(), rgba + at * 4, rgba + (at + r.keep) * 4);
+      at += r.keep;
+    }
+  }
+
+  bool empty() const { return runs_.empty(); }
+  size_t bytes() const { return runs_.size() * sizeof(Run) + pixels_.size(); }
+
+  // `count` pixels as RGBA.
+  void Unpack(size_t count, std::vector<uint8_t>& rgba) const {
+    rgba.assign(count * 4, 0);
+    size_t at = 0, from = 0;
+    for (const Run& r : runs_) {
+      at += r.skip;
+      std::memcpy(rgba.data() + at * 4, pixels_.data() + from * 4, static_cast<size_t>(r.keep) * 4);
+      at += r.keep;
+      from += r.keep;
+    }
+  }
+  // The alpha of `count` pixels, one byte each.
+  std::vector<uint8_t> Alpha(size_t count) const {
+    std::vector<uint8_t> a(count, 0);
+    size_t at = 0, from = 0;
+    for (const Run& r : runs_) {
+      at += r.skip;
+      for (uint32_t k = 0; k < r.keep; ++k) a[at + k] = pixels_[(from + k) * 4 + 3];
+      at += r.keep;
+      from += r.keep;
+    }
+    return a;
+  }
+  // The alpha of pixel `index`.
+  uint8_t AlphaAt(size_t index) const {
+    size_t at = 0, from = 0;
+    for (const Run& r : runs_) {
+      if (index < at + r.skip) return 0;
+      at += r.skip;
+      if (index < at + r.keep) return pixels_[(from + index - at) * 4 + 3];
+      at += r.keep;
+      from += r.keep;
+    }
+    return 0;
+  }
+
+ private:
+  struct Run {
+    uint32_t skip, keep;
+  };
+  std::vector<Run> runs_;
+  std::vector<uint8_t> pixels_;
+};
+
+size_t PixelCount(const Bitmap& b) { return static_cast<size_t>(b.width) * b.height; }
+
 // The file a loaded sprite was decoded from: its pixels can be read again, and once they have
 // gone to the GPU it holds the alpha mask that hit tests read (main thread only, once loaded).
+// A sprite loaded to be drawn on a GPU leaves its decoded pixels here, packed, until it is first
+// drawn; later reloads read the file.
 class SpriteFile final : public BitmapSource {
  public:
-  SpriteFile(std::string name, std::string path) : name_(std::move(name)), path_(std::move(path)) {}
+  SpriteFile(std::string name, std::string path, PackedPixels held = {})
+      : name_(std::move(name)), path_(std::move(path)), held_(std::move(held)) {}
 
   bool Reload(const Bitmap& b, std::vector<uint8_t>& rgba) override {
+    if (!held_.empty()) {
+      held_.Unpack(PixelCount(b), rgba);
+      held_ = {};
+      if (keepAlpha_ && alpha_.empty()) alpha_ = AlphaOf(rgba);
+      return true;
+    }
     int w = 0, h = 0;
     std::string error;
     if (!DecodePicture(path_, rgba, w, h, error)) {
@@ -87,6 +173,7 @@ class SpriteFile final : public BitmapSource {
   // width * height bytes, read from the file if they were not kept; null if it cannot be read.
   const std::vector<uint8_t>* Alpha(const Bitmap& b) {
     keepAlpha_ = true;
+    if (alpha_.empty() && !held_.empty()) alpha_ = held_.Alpha(PixelCount(b));
     if (alpha_.empty() && !unreadable_) {
       std::vector<uint8_t> rgba;
       if (Reload(b, rgba)) alpha_ = AlphaOf(rgba);
@@ -95,10 +182,28 @@ class SpriteFile final : public BitmapSource {
     return alpha_.empty() ? nullptr : &alpha_;
   }
 
+  size_t heldBytes() const { return held_.bytes(); }
+
  private:
   std::string name_, path_;
+  PackedPixels held_;
   bool keepAlpha_ = false, unreadable_ = false;
   std::vector<uint8_t> alpha_;
+};
+
+// A picture made in code, kept packed for as long as the sprite lives.
+class PackedPicture final : public BitmapSource {
+ public:
+  explicit PackedPicture(PackedPixels pixels) : pixels_(std::move(pixels)) {}
+  bool Reload(const Bitmap& b, std::vector<uint8_t>& rgba) override {
+    pixels_.Unpack(PixelCount(b), rgba);
+    return true;
+  }
+  void Releasing(const Bitmap&) override {}
+  const PackedPixels& pixels() const { return pixels_; }
+
+ private:
+  PackedPixels pixels_;
 };
 
 bool ValidName(const std::string& n) {
@@ -117,6 +222,7 @@ float Sprite::AlphaAt(Vector2 uv) const {
   if (!bitmap.pixels.empty()) return bitmap.pixels[at * bitmap.channels + (bitmap.channels - 1)] / 255.0f;
   if (auto* file = dynamic_cast<SpriteFile*>(bitmap.source.get()))
     if (const std::vector<uint8_t>* alpha = file->Alpha(bitmap)) return (*alpha)[at] / 255.0f;
+  if (auto* packed = dynamic_cast<PackedPicture*>(bitmap.source.get())) return packed->pixels().AlphaAt(at) / 255.0f;
   return 1.0f;
 }
 
@@ -133,7 +239,7 @@ std::vector<std::string> SpriteSearchDirs(const std::string& contentDir, const s
 }
 
 std::shared_ptr<Sprite> LoadSprite(const std::string& name, const std::vector<std::string>& dirs,
-                                   const std::string& sidecarDir, std::string& error) {
+                                   const std::string& sidecarDir, std::string& error, bool packed) {
   if (!ValidName(name)) {
     error = "sprite names use letters, digits, '_' and '-' only: '" + name + "'";
     return nullptr;
@@ -161,10 +267,14 @@ std::shared_ptr<Sprite> LoadSprite(const std::string& name, const std::vector<st
   s->bitmap.width = w;
   s->bitmap.height = h;
   s->bitmap.channels = 4;
-  s->bitmap.pixels = std::move(rgba);
   s->bitmap.premultiplied = true;
   s->bitmap.mipmaps = true;
-  s->bitmap.source = std::make_shared<SpriteFile>(name, path);
+  if (packed) {
+    s->bitmap.source = std::make_shared<SpriteFile>(name, path, PackedPixels(rgba.data(), PixelCount(s->bitmap)));
+  } else {
+    s->bitmap.pixels = std::move(rgba);
+    s->bitmap.source = std::make_shared<SpriteFile>(name, path);
+  }
 
   // A picture built from content/sprites/<name>.svg is rasterScale times the SVG's size; the
   // sidecar's numbers are in SVG pixels.
@@ -221,6 +331,26 @@ std::shared_ptr<Sprite> MakeSolidSprite(const std::string& name, int w, int h, c
   Premultiply(s->bitmap.pixels);
   s->bitmap.premultiplied = true;
   return s;
+}
+
+std::shared_ptr<Sprite> MakePackedSprite(const std::string& name, int w, int h, const uint8_t* rgba) {
+  auto s = std::make_shared<Sprite>();
+  s->name = name;
+  s->bitmap.width = std::max(0, w);
+  s->bitmap.height = std::max(0, h);
+  s->bitmap.channels = 4;
+  s->bitmap.premultiplied = true;
+  s->bitmap.mipmaps = true;
+  std::vector<uint8_t> none;
+  if (!rgba) none.assign(PixelCount(s->bitmap) * 4, 0);
+  s->bitmap.source = std::make_shared<PackedPicture>(PackedPixels(rgba ? rgba : none.data(), PixelCount(s->bitmap)));
+  return s;
+}
+
+size_t PackedBytes(const Sprite& sprite) {
+  if (auto* packed = dynamic_cast<const PackedPicture*>(sprite.bitmap.source.get())) return packed->pixels().bytes();
+  if (auto* file = dynamic_cast<const SpriteFile*>(sprite.bitmap.source.get())) return file->heldBytes();
+  return 0;
 }
 
 std::shared_ptr<Sprite> MakePlaceholderSprite(const std::string& name) {

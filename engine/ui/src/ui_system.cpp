@@ -305,12 +305,20 @@ void UiSystem::DrawThroughRenderer(const DrawList& list) {
         t.version = 0;
       }
       if (t.version != b->version && b->pixels.empty() && b->source) {
-        // Its pixels went to an earlier texture, let go since: read them again (a failure is
-        // logged once and leaves the picture transparent).
+        // Its pixels wait packed for the first draw, or went to an earlier texture, let go since:
+        // read them again (a failure is logged once and leaves the picture transparent). Where
+        // nothing goes to a GPU, they stay with the bitmap as every picture's do there.
         std::vector<uint8_t> rgba;
-        if (b->source->Reload(*b, rgba)) t.texture->SetPixels(std::move(rgba));
-        t.version = b->version;
-      } else if (t.version != b->version && !b->pixels.empty()) {
+        if (!b->source->Reload(*b, rgba)) {
+          t.version = b->version;
+        } else if (Renderer::isDrawing()) {
+          t.texture->SetPixels(std::move(rgba));
+          t.version = b->version;
+        } else {
+          const_cast<Bitmap&>(*b).pixels = std::move(rgba);
+        }
+      }
+      if (t.version != b->version && !b->pixels.empty()) {
         if (b->source && Renderer::isDrawing()) {
           // The texture takes the pixels and frees them once on the GPU. A bitmap with a source
           // is never const (a sprite's) and hands its pixels over.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "engine/core/log.h"
@@ -229,6 +230,75 @@ TEST(Sprite, BuiltPicturesArePremultipliedWithoutDarkFringes) {
     ++checked;
   }
   EXPECT_GE(checked, 8);
+}
+
+// Packed pictures keep only their visible pixels and give every pixel back: transparent runs at
+// the start, the end, between single pixels and all over; a visible but black pixel (alpha only)
+// is kept. Hit tests read the packed alpha.
+TEST(Sprite, PackedPicturesKeepTheirVisiblePixelsAndGiveBackEveryOne) {
+  struct Row {
+    const char* what;
+    int w, h;
+    std::function<uint32_t(int, int)> pixel;  // 0xAABBGGRR, premultiplied
+  };
+  const Row rows[] = {
+      {"empty", 5, 3, [](int, int) { return 0u; }},
+      {"opaque", 4, 4, [](int x, int y) { return 0xFF000000u | (x * 40) | (y * 40) << 8; }},
+      {"subject in a margin", 16, 12, [](int x, int y) { return x >= 4 && x < 12 && y >= 3 && y < 9 ? 0x80402010u : 0u; }},
+      {"every other pixel", 7, 5, [](int x, int y) { return (x + y) % 2 ? 0x10000000u : 0u; }},
+      {"last pixel only", 6, 6, [](int x, int y) { return x == 5 && y == 5 ? 0xFFFFFFFFu : 0u; }},
+  };
+  for (const Row& r : rows) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(r.w) * r.h * 4);
+    for (int y = 0; y < r.h; ++y)
+      for (int x = 0; x < r.w; ++x) {
+        const uint32_t p = r.pixel(x, y);
+        for (int k = 0; k < 4; ++k) rgba[(static_cast<size_t>(y) * r.w + x) * 4 + k] = static_cast<uint8_t>(p >> (8 * k));
+      }
+    auto s = MakePackedSprite(r.what, r.w, r.h, rgba.data());
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->bitmap.pixels.empty()) << r.what;
+    EXPECT_TRUE(s->bitmap.premultiplied && s->bitmap.mipmaps) << r.what;
+    ASSERT_NE(s->bitmap.source, nullptr) << r.what;
+    for (int pass = 0; pass < 2; ++pass) {  // given back as often as a renderer asks
+      std::vector<uint8_t> back;
+      ASSERT_TRUE(s->bitmap.source->Reload(s->bitmap, back)) << r.what;
+      EXPECT_EQ(back, rgba) << r.what << ", pass " << pass;
+    }
+    for (int y = 0; y < r.h; ++y)
+      for (int x = 0; x < r.w; ++x) {
+        const Vector2 uv{(x + 0.5f) / r.w, 1.0f - (y + 0.5f) / r.h};
+        EXPECT_FLOAT_EQ(s->AlphaAt(uv), (r.pixel(x, y) >> 24) / 255.0f) << r.what << " at " << x << "," << y;
+      }
+  }
+  std::vector<uint8_t> margin(64 * 64 * 4, 0);
+  for (int y = 16; y < 48; ++y) std::fill_n(margin.begin() + (y * 64 + 16) * 4, 32 * 4, uint8_t{200});
+  EXPECT_LT(PackedBytes(*MakePackedSprite("margin", 64, 64, margin.data())), margin.size() / 3)
+      << "a quarter of the picture is visible";
+}
+
+// Loaded to be drawn on a GPU, a sprite holds its decoded pixels packed until the first draw takes
+// them: the same pixels as loaded unpacked; hit tests before that read them; after it the file is
+// read again, as for any sprite whose texture was let go.
+TEST(Sprite, LoadedPackedHoldsTheDecodedPixelsUntilTheFirstDraw) {
+  const std::string content = std::string(RUNNER_SOURCE_DIR) + "/content";
+  const auto dirs = SpriteSearchDirs(content, "");
+  for (const char* name : {"rose", "panel", "key"}) {
+    std::string error;
+    auto plain = LoadSprite(name, dirs, content + "/sprites", error);
+    auto packed = LoadSprite(name, dirs, content + "/sprites", error, true);
+    ASSERT_TRUE(plain && packed) << name << ": " << error;
+    EXPECT_TRUE(packed->bitmap.pixels.empty()) << name;
+    EXPECT_LT(PackedBytes(*packed), plain->bitmap.pixels.size()) << name;
+    for (Vector2 uv : {Vector2{0.5f, 0.5f}, Vector2{0.02f, 0.02f}, Vector2{0.3f, 0.8f}})
+      EXPECT_EQ(packed->AlphaAt(uv), plain->AlphaAt(uv)) << name;
+    std::vector<uint8_t> first, again;
+    ASSERT_TRUE(packed->bitmap.source->Reload(packed->bitmap, first));
+    EXPECT_EQ(first, plain->bitmap.pixels) << name;
+    EXPECT_EQ(PackedBytes(*packed), 0u) << name << ": the first draw took them";
+    ASSERT_TRUE(packed->bitmap.source->Reload(packed->bitmap, again));
+    EXPECT_EQ(again, plain->bitmap.pixels) << name << ": read from the file";
+  }
 }
 
 TEST(Sprite, SlicedImageKeepsItsCornersAtAnySize) {

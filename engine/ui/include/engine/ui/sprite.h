@@ -11,10 +11,12 @@
 // Pixels are kept premultiplied by alpha and drawn with mipmaps: soft edges stay the sprite's own
 // colour at any size (no dark fringe). PNGs checked in under content/sprites are used as they are
 // (raster scale 1).
-// A loaded sprite's decoded pixels live until the interface draws it on a GPU: its texture takes
-// them, and the picture file is read again if that texture is let go and needed once more.
+// A loaded sprite's decoded pixels live until the interface draws it on a GPU (packed, without
+// their transparent runs, when loaded for a GPU): its texture takes them, and the picture file is
+// read again if that texture is let go and needed once more.
 // Hit tests on alpha then read a one-byte alpha mask, which only sprites hit tested keep.
-// Headless (nothing uploaded) the pixels stay. Sprites made in code always keep their pixels.
+// Headless (nothing uploaded) the pixels stay. Sprites made in code keep their pixels, except
+// packed ones (MakePackedSprite), which keep only their visible pixels until drawn.
 #pragma once
 
 #include <memory>
@@ -56,8 +58,10 @@ struct Sprite {
 std::vector<std::string> SpriteSearchDirs(const std::string& contentDir, const std::string& settingDir);
 
 // Loads one sprite by name; null with `error` set when the name is malformed or nothing is found.
+// `packed` (an engine that draws on a GPU): the decoded pixels wait in the bitmap's source, their
+// transparent runs left out, until the sprite is first drawn; otherwise they are in the bitmap.
 std::shared_ptr<Sprite> LoadSprite(const std::string& name, const std::vector<std::string>& dirs,
-                                   const std::string& sidecarDir, std::string& error);
+                                   const std::string& sidecarDir, std::string& error, bool packed = false);
 
 // What the "sprite:" loader hands out for a name it cannot load (the reason is logged once per
 // name, since assets are cached): a magenta and white checker with a dark frame, loud enough to
@@ -66,6 +70,16 @@ std::shared_ptr<Sprite> MakePlaceholderSprite(const std::string& name);
 
 // A sprite made in code (tests, solid fills).
 std::shared_ptr<Sprite> MakeSolidSprite(const std::string& name, int w, int h, const Color& c);
+
+// A sprite made in code from `rgba` (w * h pixels, premultiplied, rows top first, drawn with
+// mipmaps), held packed until it is drawn: runs of fully transparent pixels are counted, not
+// stored, so a picture that is mostly empty around its subject (a baked icon) takes a fraction of
+// its size. Its bitmap has no pixels: a renderer unpacks them from the bitmap's source when it
+// makes the texture (and again should it let the texture go); alpha hit tests read the packed
+// pixels.
+std::shared_ptr<Sprite> MakePackedSprite(const std::string& name, int w, int h, const uint8_t* rgba);
+// The bytes a sprite holds packed (made by MakePackedSprite, or loaded packed and not drawn yet).
+size_t PackedBytes(const Sprite& sprite);
 
 }  // namespace engine::ui
 
