@@ -18,6 +18,7 @@
 #include "ui_util.h"
 #include "engine/ui/components.h"
 #include "engine/ui/graphics.h"
+#include "engine/ui/sprite.h"
 #include "framework/app/input_util.h"
 #include "game/shop/panel_got_item.h"
 #include "game/shop/panel_shop.h"
@@ -531,23 +532,17 @@ void ShopIconBaker::Bake() {
   if (static_cast<int>(rgba.size()) < W * H * 4) return;
   const int n = items->transform().childCount();
   std::vector<std::tuple<int, int, std::shared_ptr<ui::Sprite>>> icons;
+  std::vector<uint8_t> cell(static_cast<size_t>(m_cellSize) * m_cellSize * 4);
+  size_t packedBytes = 0;
   for (int i = 0; i < n; ++i) {
     int page = -1, item = -1;
     if (!ItemModelPreview::ParseItemName(items->transform().GetChild(i)->gameObject()->name(), page, item)) continue;
     const int cx = (i % m_columns) * m_cellSize, cy = (i / m_columns) * m_cellSize;
-    auto sprite = std::make_shared<ui::Sprite>();
-    sprite->name = "shop_icon_" + std::to_string(page) + "_" + std::to_string(item);
-    ui::Bitmap& b = sprite->bitmap;
-    b.width = b.height = m_cellSize;
-    b.channels = 4;
-    b.premultiplied = true;
-    b.mipmaps = true;
-    b.pixels.resize(static_cast<size_t>(m_cellSize) * m_cellSize * 4);
     bool any = false;
     for (int y = 0; y < m_cellSize; ++y)
       for (int x = 0; x < m_cellSize; ++x) {
         const uint8_t* s = &rgba[(static_cast<size_t>(cy + y) * W + (cx + x)) * 4];
-        uint8_t* d = &b.pixels[(static_cast<size_t>(y) * m_cellSize + x) * 4];
+        uint8_t* d = &cell[(static_cast<size_t>(y) * m_cellSize + x) * 4];
         const uint8_t a = s[3];
         // Premultiplied by the picture's own alpha (the camera cleared to transparent).
         d[0] = static_cast<uint8_t>(s[0] * a / 255);
@@ -558,6 +553,10 @@ void ShopIconBaker::Bake() {
       }
     // A picture that nothing was drawn into (no renderer) keeps the content icon.
     if (!any) continue;
+    // Held packed (the item leaves most of its cell transparent) until the shop first draws it.
+    auto sprite = ui::MakePackedSprite("shop_icon_" + std::to_string(page) + "_" + std::to_string(item), m_cellSize,
+                                       m_cellSize, cell.data());
+    packedBytes += ui::PackedBytes(*sprite);
     shop->SetIcon(page, item, sprite);
     icons.emplace_back(page, item, sprite);
     ++bakedCount_;
@@ -567,7 +566,7 @@ void ShopIconBaker::Bake() {
     baked.cellSize = m_cellSize;
     baked.icons = std::move(icons);
   }
-  engine::Log::Info("ShopIconBaker: 渲染了 {} 个商店图标", bakedCount_);
+  engine::Log::Info("ShopIconBaker: 渲染了 {} 个商店图标（{} KiB）", bakedCount_, packedBytes >> 10);
 }
 
 void ShopIconBaker::OnDestroy() {
