@@ -238,6 +238,12 @@ LevelReport::~LevelReport() { Close(); }
 bool LevelReport::Open(const std::string& path, std::string& error) {
   Close();
   failed_ = false;
+  if (path == kStandardOutput) {
+    // The process's own stream: its lines keep their place among whatever else goes there
+    // (opening /dev/stdout anew would truncate a file it is redirected to and write over it).
+    file_ = stdout;
+    return true;
+  }
   file_ = std::fopen(path.c_str(), "w");
   if (!file_) {
     error = std::strerror(errno);
@@ -259,7 +265,7 @@ void LevelReport::WriteSummary(const RunSummary& s) { Line(FormatSummaryLine(s))
 
 bool LevelReport::Close() {
   if (!file_) return !failed_;
-  if (std::fclose(file_) != 0) failed_ = true;
+  if (file_ == stdout ? std::fflush(file_) != 0 : std::fclose(file_) != 0) failed_ = true;
   file_ = nullptr;
   return !failed_;
 }

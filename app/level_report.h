@@ -129,6 +129,8 @@ class LevelWatcher {
 // Writes the lines to a file, each flushed as it is written.
 class LevelReport {
  public:
+  // The path that names the process's standard output.
+  static constexpr const char* kStandardOutput = "-";
   ~LevelReport();
   bool Open(const std::string& path, std::string& error);
   bool isOpen() const { return file_ != nullptr; }

@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   cli.add_option("--seconds", seconds, "Quit after this much game time");
   cli.add_flag("--autoplay", autoplay, "The game plays itself");
   cli.add_option("--levels", levels, "Stop after this many finished levels");
-  cli.add_option("--report", report, "JSON lines report, one per finished level");
+  cli.add_option("--report", report, "JSON lines report, one per finished level (- for standard output)");
   cli.add_option("--screenshot", screenshots, "Write a PNG of the frame given by --at-frame (repeatable: one per --at-frame)");
   cli.add_option("--at-frame", atFrames, "Frame of the screenshot of the same position (default 1)");
   cli.add_option("--set", sets, "Override a setting: KEY=VALUE (repeatable)");
@@ -168,7 +168,8 @@ int main(int argc, char** argv) {
   for (const std::string& shot : screenshots)
     if (!CanWrite(shot, why)) return Refuse("--screenshot " + shot + ": cannot write: " + why);
   auto shotFrame = [&](size_t i) { return i < atFrames.size() ? atFrames[i] : int64_t{1}; };
-  if (!report.empty() && !CanWrite(report, why)) return Refuse("--report " + report + ": cannot write: " + why);
+  if (!report.empty() && report != app::LevelReport::kStandardOutput && !CanWrite(report, why))
+    return Refuse("--report " + report + ": cannot write: " + why);
 
   app::RuntimeOptions o;
   o.engine.headless = headless;

@@ -10,4 +10,4 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 fi
 echo "play: no display found; the game plays itself headless for 3 levels (one report line per level, then the summary)"
 export ALSOFT_DRIVERS=null ALSOFT_LOGLEVEL=0
-exec build/release/app/runner --headless --autoplay --levels 3 --fixed-dt 0.02 --report /dev/stdout "$@"
+exec build/release/app/runner --headless --autoplay --levels 3 --fixed-dt 0.02 --report - "$@"

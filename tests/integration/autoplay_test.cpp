@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -209,3 +210,35 @@ TEST(Autoplay, TheSameSeedGivesTheSameReportAndItsReplayEndsInIt) {
 }
 
 }  // namespace
+
+// "--report -" writes the report to the process's standard output: redirected to a file together
+// with the log, the report's lines sit among the log's, whole and in order, and nothing of the log
+// is written over (opening /dev/stdout anew truncated the file and wrote from its start).
+TEST(Autoplay, AReportOnStandardOutputKeepsItsPlaceInARedirectedLog) {
+  const std::string dir = TempDir("autoplay-stdout");
+  const std::string log = dir + "/play.log";
+  Result r = RunRunner("--headless --autoplay --levels 2 --fixed-dt 0.02 --seed 5 --set ads.sim.fillRate=0 --report -"
+                       " --data-dir " + dir + "/data" + kContent + " > " + log);
+  ASSERT_EQ(r.code, 0) << r.out;
+  std::ifstream in(log, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find('\0'), std::string::npos) << "a hole in the log";
+  std::vector<nlohmann::json> report;
+  size_t firstLevelStart = std::string::npos, reportAt = std::string::npos;
+  std::istringstream lines(text);
+  size_t at = 0;
+  for (std::string line; std::getline(lines, line); at += line.size() + 1) {
+    if (firstLevelStart == std::string::npos && line.find("autoplay: start") != std::string::npos) firstLevelStart = at;
+    if (line.empty() || line[0] != '{') continue;
+    if (reportAt == std::string::npos) reportAt = at;
+    report.push_back(nlohmann::json::parse(line, nullptr, false));
+    EXPECT_FALSE(report.back().is_discarded()) << line;
+  }
+  ASSERT_EQ(report.size(), 3u) << text;
+  EXPECT_EQ(report[0]["level"], 1);
+  EXPECT_EQ(report[1]["level"], 2);
+  EXPECT_EQ(report[2]["summary"]["levels"], 2);
+  ASSERT_NE(firstLevelStart, std::string::npos) << text;
+  EXPECT_LT(firstLevelStart, reportAt) << "the log's start is still there, before the report";
+  std::filesystem::remove_all(dir);
+}
