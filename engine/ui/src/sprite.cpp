@@ -94,7 +94,9 @@ class PackedPixels {
     size_t at = 0, from = 0;
     for (const Run& r : runs_) {
       at += r.skip;
-      std::memcpy(rgba.data() + at * 4, pixels_.data() + from * 4, static_cast<size_t>(r.keep) * 4);
+      // A run may keep nothing (the transparent tail), and a fully transparent picture keeps no
+      // pixels at all: memcpy is not given its null source then.
+      if (r.keep > 0) std::memcpy(rgba.data() + at * 4, pixels_.data() + from * 4, static_cast<size_t>(r.keep) * 4);
       at += r.keep;
       from += r.keep;
     }
