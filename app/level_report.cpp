@@ -58,12 +58,21 @@ std::string FormatSummaryLine(const RunSummary& s) {
          ",\"victoryLevelNumber\":" + std::to_string(s.victoryLevelNumber) + "}}";
 }
 
-double ResidentMiB() {
+void ResidentSplitMiB(double& resident, double& fileBacked) {
   std::ifstream in("/proc/self/statm");
-  long long size = 0, resident = 0;
-  if (!(in >> size >> resident)) return 0;
-  long page = ::sysconf(_SC_PAGESIZE);
-  return static_cast<double>(resident) * static_cast<double>(page > 0 ? page : 4096) / (1024.0 * 1024.0);
+  long long size = 0, res = 0, shared = 0;
+  resident = fileBacked = 0;
+  if (!(in >> size >> res >> shared)) return;
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const double mib = static_cast<double>(page > 0 ? page : 4096) / (1024.0 * 1024.0);
+  resident = static_cast<double>(res) * mib;
+  fileBacked = static_cast<double>(shared) * mib;
+}
+
+double ResidentMiB() {
+  double resident = 0, fileBacked = 0;
+  ResidentSplitMiB(resident, fileBacked);
+  return resident;
 }
 
 double Percentile(std::vector<double>& values, double p) {

@@ -71,6 +71,9 @@ std::string FormatSummaryLine(const RunSummary& s);
 
 // Resident memory of this process in MiB (0 when it cannot be read).
 double ResidentMiB();
+// The same, with the part of it that maps files (the program's and the libraries' code and
+// read-only data, a GL driver's included); both 0 when they cannot be read.
+void ResidentSplitMiB(double& resident, double& fileBacked);
 
 // The p-th percentile (0..100) of `values` by the nearest-rank rule; 0 for none. Reorders them.
 double Percentile(std::vector<double>& values, double p);

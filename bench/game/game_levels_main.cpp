@@ -25,7 +25,6 @@
 // of the run, and the process's peak; --frames caps the frames per level (default 20000); --restarts N restarts the next level
 // N times (default 1) for more samples of a warm level build.
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -59,19 +58,6 @@ double ThreadCpuMs() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
-}
-
-// Resident memory of the process in MiB, and the part of it that maps files (the program's and the
-// libraries' code and read-only data, the GL driver's included), from /proc/self/statm.
-void ResidentSplitMiB(double& resident, double& fileBacked) {
-  std::ifstream in("/proc/self/statm");
-  long long size = 0, res = 0, shared = 0;
-  resident = fileBacked = 0;
-  if (!(in >> size >> res >> shared)) return;
-  const long page = ::sysconf(_SC_PAGESIZE);
-  const double mib = static_cast<double>(page > 0 ? page : 4096) / (1024.0 * 1024.0);
-  resident = static_cast<double>(res) * mib;
-  fileBacked = static_cast<double>(shared) * mib;
 }
 
 // Peak resident memory of the process (VmHWM) in MiB.
@@ -236,7 +222,7 @@ LevelRun PlayLevel(const Options& opt, int level, uint32_t seed) {
       run.frames.push_back(f);
       if (opt.windowed && run.frames.size() % 10 == 0) {
         double resident = 0, fileBacked = 0;
-        ResidentSplitMiB(resident, fileBacked);
+        app::ResidentSplitMiB(resident, fileBacked);
         if (resident > run.rssLevelMaxMiB) {
           run.rssLevelMaxMiB = resident;
           run.rssLevelMaxFileMiB = fileBacked;

@@ -77,12 +77,9 @@ class PackedPixels {
     size_t visible = 0;
     for (const Run& r : runs_) visible += r.keep;
     pixels_.reserve(visible * 4);
-    size_t at = 0;
-    for (const Run& r : runs_) {
-      at += r.skip;
-      pixels_.insert(pixels_.end(), rgba + at * 4, rgba + (at + r.keep) * 4);
-      at += r.keep;
-    }
+    EachVisibleRun([&](size_t at, size_t, size_t keep) {
+      pixels_.insert(pixels_.end(), rgba + at * 4, rgba + (at + keep) * 4);
+    });
   }
 
   bool empty() const { return runs_.empty(); }
@@ -91,26 +88,18 @@ class PackedPixels {
   // `count` pixels as RGBA.
   void Unpack(size_t count, std::vector<uint8_t>& rgba) const {
     rgba.assign(count * 4, 0);
-    size_t at = 0, from = 0;
-    for (const Run& r : runs_) {
-      at += r.skip;
+    EachVisibleRun([&](size_t at, size_t from, size_t keep) {
       // A run may keep nothing (the transparent tail), and a fully transparent picture keeps no
       // pixels at all: memcpy is not given its null source then.
-      if (r.keep > 0) std::memcpy(rgba.data() + at * 4, pixels_.data() + from * 4, static_cast<size_t>(r.keep) * 4);
-      at += r.keep;
-      from += r.keep;
-    }
+      if (keep > 0) std::memcpy(rgba.data() + at * 4, pixels_.data() + from * 4, keep * 4);
+    });
   }
   // The alpha of `count` pixels, one byte each.
   std::vector<uint8_t> Alpha(size_t count) const {
     std::vector<uint8_t> a(count, 0);
-    size_t at = 0, from = 0;
-    for (const Run& r : runs_) {
-      at += r.skip;
-      for (uint32_t k = 0; k < r.keep; ++k) a[at + k] = pixels_[(from + k) * 4 + 3];
-      at += r.keep;
-      from += r.keep;
-    }
+    EachVisibleRun([&](size_t at, size_t from, size_t keep) {
+      for (size_t k = 0; k < keep; ++k) a[at + k] = pixels_[(from + k) * 4 + 3];
+    });
     return a;
   }
   // The alpha of pixel `index`.
@@ -130,6 +119,18 @@ class PackedPixels {
   struct Run {
     uint32_t skip, keep;
   };
+  // f(at, from, keep) for each visible run: its first pixel in the picture, its first among the
+  // kept pixels, and its length.
+  template <class F>
+  void EachVisibleRun(F&& f) const {
+    size_t at = 0, from = 0;
+    for (const Run& r : runs_) {
+      at += r.skip;
+      f(at, from, static_cast<size_t>(r.keep));
+      at += r.keep;
+      from += r.keep;
+    }
+  }
   std::vector<Run> runs_;
   std::vector<uint8_t> pixels_;
 };
